@@ -1,0 +1,147 @@
+// MD5 message digest (RFC 1321).
+#include "digest/md.h"
+
+#include <bit>
+
+namespace {
+
+const unsigned char MD_PADDING[64] = {0x80};
+
+// Round functions of RFC 1321 section 3.4. F and G are written in forms that
+// need one operation fewer than the textbook ones and give the same bits.
+inline uint32_t md5_f(uint32_t x, uint32_t y, uint32_t z) { return ((y ^ z) & x) ^ z; }
+inline uint32_t md5_g(uint32_t x, uint32_t y, uint32_t z) { return ((x ^ y) & z) ^ y; }
+inline uint32_t md5_h(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
+inline uint32_t md5_i(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
+
+// a = b + ((a + f + x[k] + T[i]) <<< s)
+inline void md5_step(uint32_t f, uint32_t &a, uint32_t b, uint32_t x, uint32_t t, int s)
+{
+    a = b + std::rotl(a + f + x + t, s);
+}
+
+} // namespace
+
+// The constants are the RFC's T[i] = floor(2^32 * abs(sin(i))), i = 1..64.
+void md5_transform(uint32_t state[4], const unsigned char block[64])
+{
+    uint32_t x[16];
+    md_decode(x, block, 64);
+
+    uint32_t a = state[0];
+    uint32_t b = state[1];
+    uint32_t c = state[2];
+    uint32_t d = state[3];
+
+    md5_step(md5_f(b, c, d), a, b, x[0], 0xd76aa478, 7);
+    md5_step(md5_f(a, b, c), d, a, x[1], 0xe8c7b756, 12);
+    md5_step(md5_f(d, a, b), c, d, x[2], 0x242070db, 17);
+    md5_step(md5_f(c, d, a), b, c, x[3], 0xc1bdceee, 22);
+    md5_step(md5_f(b, c, d), a, b, x[4], 0xf57c0faf, 7);
+    md5_step(md5_f(a, b, c), d, a, x[5], 0x4787c62a, 12);
+    md5_step(md5_f(d, a, b), c, d, x[6], 0xa8304613, 17);
+    md5_step(md5_f(c, d, a), b, c, x[7], 0xfd469501, 22);
+    md5_step(md5_f(b, c, d), a, b, x[8], 0x698098d8, 7);
+    md5_step(md5_f(a, b, c), d, a, x[9], 0x8b44f7af, 12);
+    md5_step(md5_f(d, a, b), c, d, x[10], 0xffff5bb1, 17);
+    md5_step(md5_f(c, d, a), b, c, x[11], 0x895cd7be, 22);
+    md5_step(md5_f(b, c, d), a, b, x[12], 0x6b901122, 7);
+    md5_step(md5_f(a, b, c), d, a, x[13], 0xfd987193, 12);
+    md5_step(md5_f(d, a, b), c, d, x[14], 0xa679438e, 17);
+    md5_step(md5_f(c, d, a), b, c, x[15], 0x49b40821, 22);
+
+    md5_step(md5_g(b, c, d), a, b, x[1], 0xf61e2562, 5);
+    md5_step(md5_g(a, b, c), d, a, x[6], 0xc040b340, 9);
+    md5_step(md5_g(d, a, b), c, d, x[11], 0x265e5a51, 14);
+    md5_step(md5_g(c, d, a), b, c, x[0], 0xe9b6c7aa, 20);
+    md5_step(md5_g(b, c, d), a, b, x[5], 0xd62f105d, 5);
+    md5_step(md5_g(a, b, c), d, a, x[10], 0x02441453, 9);
+    md5_step(md5_g(d, a, b), c, d, x[15], 0xd8a1e681, 14);
+    md5_step(md5_g(c, d, a), b, c, x[4], 0xe7d3fbc8, 20);
+    md5_step(md5_g(b, c, d), a, b, x[9], 0x21e1cde6, 5);
+    md5_step(md5_g(a, b, c), d, a, x[14], 0xc33707d6, 9);
+    md5_step(md5_g(d, a, b), c, d, x[3], 0xf4d50d87, 14);
+    md5_step(md5_g(c, d, a), b, c, x[8], 0x455a14ed, 20);
+    md5_step(md5_g(b, c, d), a, b, x[13], 0xa9e3e905, 5);
+    md5_step(md5_g(a, b, c), d, a, x[2], 0xfcefa3f8, 9);
+    md5_step(md5_g(d, a, b), c, d, x[7], 0x676f02d9, 14);
+    md5_step(md5_g(c, d, a), b, c, x[12], 0x8d2a4c8a, 20);
+
+    md5_step(md5_h(b, c, d), a, b, x[5], 0xfffa3942, 4);
+    md5_step(md5_h(a, b, c), d, a, x[8], 0x8771f681, 11);
+    md5_step(md5_h(d, a, b), c, d, x[11], 0x6d9d6122, 16);
+    md5_step(md5_h(c, d, a), b, c, x[14], 0xfde5380c, 23);
+    md5_step(md5_h(b, c, d), a, b, x[1], 0xa4beea44, 4);
+    md5_step(md5_h(a, b, c), d, a, x[4], 0x4bdecfa9, 11);
+    md5_step(md5_h(d, a, b), c, d, x[7], 0xf6bb4b60, 16);
+    md5_step(md5_h(c, d, a), b, c, x[10], 0xbebfbc70, 23);
+    md5_step(md5_h(b, c, d), a, b, x[13], 0x289b7ec6, 4);
+    md5_step(md5_h(a, b, c), d, a, x[0], 0xeaa127fa, 11);
+    md5_step(md5_h(d, a, b), c, d, x[3], 0xd4ef3085, 16);
+    md5_step(md5_h(c, d, a), b, c, x[6], 0x04881d05, 23);
+    md5_step(md5_h(b, c, d), a, b, x[9], 0xd9d4d039, 4);
+    md5_step(md5_h(a, b, c), d, a, x[12], 0xe6db99e5, 11);
+    md5_step(md5_h(d, a, b), c, d, x[15], 0x1fa27cf8, 16);
+    md5_step(md5_h(c, d, a), b, c, x[2], 0xc4ac5665, 23);
+
+    md5_step(md5_i(b, c, d), a, b, x[0], 0xf4292244, 6);
+    md5_step(md5_i(a, b, c), d, a, x[7], 0x432aff97, 10);
+    md5_step(md5_i(d, a, b), c, d, x[14], 0xab9423a7, 15);
+    md5_step(md5_i(c, d, a), b, c, x[5], 0xfc93a039, 21);
+    md5_step(md5_i(b, c, d), a, b, x[12], 0x655b59c3, 6);
+    md5_step(md5_i(a, b, c), d, a, x[3], 0x8f0ccc92, 10);
+    md5_step(md5_i(d, a, b), c, d, x[10], 0xffeff47d, 15);
+    md5_step(md5_i(c, d, a), b, c, x[1], 0x85845dd1, 21);
+    md5_step(md5_i(b, c, d), a, b, x[8], 0x6fa87e4f, 6);
+    md5_step(md5_i(a, b, c), d, a, x[15], 0xfe2ce6e0, 10);
+    md5_step(md5_i(d, a, b), c, d, x[6], 0xa3014314, 15);
+    md5_step(md5_i(c, d, a), b, c, x[13], 0x4e0811a1, 21);
+    md5_step(md5_i(b, c, d), a, b, x[4], 0xf7537e82, 6);
+    md5_step(md5_i(a, b, c), d, a, x[11], 0xbd3af235, 10);
+    md5_step(md5_i(d, a, b), c, d, x[2], 0x2ad7d2bb, 15);
+    md5_step(md5_i(c, d, a), b, c, x[9], 0xeb86d391, 21);
+
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+
+    md_memset(reinterpret_cast<unsigned char *>(x), 0, sizeof x);
+}
+
+void md5_update(MdContext *context, const unsigned char *input, uint32_t length)
+{
+    uint32_t index = (context->count[0] >> 3) & 0x3F;
+
+    context->count[0] += length << 3;
+    if (context->count[0] < (length << 3))
+        context->count[1]++;
+    context->count[1] += length >> 29;
+
+    uint32_t part = 64 - index;
+    uint32_t i = 0;
+    if (length >= part) {
+        md_memcpy(&context->buffer[index], input, part);
+        md5_transform(context->state, context->buffer);
+        // Whole blocks of the caller's input are compressed where they lie.
+        for (i = part; i + 63 < length; i += 64)
+            md5_transform(context->state, &input[i]);
+        index = 0;
+    }
+    md_memcpy(&context->buffer[index], &input[i], length - i);
+}
+
+void md5_final(MdDigest *digest, MdContext *context)
+{
+    unsigned char bits[8];
+    md_encode(bits, context->count, 8);
+
+    // Pad to 56 bytes mod 64, then append the 64-bit length in bits.
+    uint32_t index = (context->count[0] >> 3) & 0x3F;
+    uint32_t pad_length = index < 56 ? 56 - index : 120 - index;
+    md5_update(context, MD_PADDING, pad_length);
+    md5_update(context, bits, 8);
+
+    md_encode(digest->bytes, context->state, 16);
+    md_memset(reinterpret_cast<unsigned char *>(context), 0, sizeof *context);
+}

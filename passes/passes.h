@@ -1,0 +1,58 @@
+// The input passes: each opens a named file (or takes a string), feeds one
+// engine from it and closes it again within the call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "digest/md.h"
+#include "digest/sha1.h"
+
+// Status of a file pass.
+enum : int {
+    PASS_OK = 0,
+    PASS_CANT_OPEN = 1,   // the file could not be opened (or is a directory)
+    PASS_READ_ERROR = 2,  // reading failed after the open; already reported
+};
+
+// SHA-1 of a file, read in 6400-byte pieces. Prints nothing; on
+// PASS_CANT_OPEN the digest is untouched, on PASS_READ_ERROR the failure has
+// been reported on standard error and the digest is untouched.
+int sha_file(const char *name, ShaDigest *digest);
+
+// SHA-1 of the bytes of text before its NUL.
+int sha_string(const char *text, ShaDigest *digest);
+
+// Prints the five words as eight upper-case hex digits, each followed by a blank.
+void print_sha_digest(const uint32_t word[5]);
+
+// MD5 and MD4 of a file, read in 1024-byte pieces. Each prints its own line,
+// or its own failure line, and returns the pass status.
+int md5_file(const char *name);
+int md4_file(const char *name);
+
+// Prints the 16 bytes as 32 lower-case hex digits.
+void print_md_digest(const MdDigest *digest);
+
+// The CRC-32 table for the reflected polynomial 0xEDB88320 (0x04C11DB7
+// bit-reversed): entry i is the CRC register after shifting the byte i
+// through it. Built by the compiler, so it is constant data.
+constexpr std::array<uint32_t, 256> make_crc32_table()
+{
+    std::array<uint32_t, 256> table{};
+    for (uint32_t i = 0; i < 256; i++) {
+        uint32_t value = i;
+        for (int bit = 0; bit < 8; bit++)
+            value = (value & 1) ? (value >> 1) ^ 0xEDB88320u : value >> 1;
+        table[i] = value;
+    }
+    return table;
+}
+inline constexpr std::array<uint32_t, 256> crc32_table = make_crc32_table();
+
+// CRC-32 of a file. Prints nothing on standard output; failures are reported
+// on standard error. crc is written only on PASS_OK.
+int crc32_file(const char *name, uint32_t *crc);
+
+// Reports a failure as perror does: "NAME: system error text" on standard error.
+void report_error(const char *name, int error);
