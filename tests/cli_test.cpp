@@ -1,0 +1,180 @@
+// The whole program, run as a script would run it: standard output and
+// standard error compared byte for byte, and the exit status.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support.h"
+
+namespace {
+
+const std::string ABC_GROUP =
+    "\n(SHA)          abc.txt:   A9993E36 4706816A BA3E2571 7850C26C 9CD0D89D \n"
+    "(MD5)          abc.txt:   900150983cd24fb0d6963f7d28e17f72\n"
+    "(MD4)          abc.txt:   a448017aaf21d8525fc10ae87aa6729d\n"
+    "(CRC)          abc.txt:   352441c2";
+const std::string SELF_TEST = "A9993E36 4706816A BA3E2571 7850C26C 9CD0D89D \nPassed!\n";
+const std::string USAGE = "Usage:  quilk [-v] [-t] [-s [string]] [filename(s)...]\n";
+
+struct Case {
+    const char *what;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+const std::vector<Case> &cases()
+{
+    static const std::vector<Case> table = {
+        {"no words", {}, USAGE, "", 1},
+        {"a file holding abc", {"abc.txt"}, ABC_GROUP, "", 0},
+        {"two files: no empty line between the groups", {"abc.txt", "abc.txt"}, ABC_GROUP + ABC_GROUP, "", 0},
+        {"an empty file", {"empty"},
+         "\n(SHA)            empty:   DA39A3EE 5E6B4B0D 3255BFEF 95601890 AFD80709 \n"
+         "(MD5)            empty:   d41d8cd98f00b204e9800998ecf8427e\n"
+         "(MD4)            empty:   31d6cfe0d16ae931b73c59d7e0c089c0\n"
+         "(CRC)            empty:   0",
+         "", 0},
+        {"line-end and end-of-file bytes are hashed as they stand", {"crlf.bin"},
+         "\n(SHA)         crlf.bin:   2C613973 9A1BEEF5 8D9671E1 622C0E8B 96BA9125 \n"
+         "(MD5)         crlf.bin:   658b5d7ffc63ba3b327351d7c29d6c7b\n"
+         "(MD4)         crlf.bin:   2e0486f4892aeb7e4ce5d960bb0aae40\n"
+         "(CRC)         crlf.bin:   f0145bb1",
+         "", 0},
+        {"a CRC-32 with a leading zero nibble", {"c"},
+         "\n(SHA)                c:   84A51684 1BA77A5B 4648DE2C D0DFCB30 EA46DBB4 \n"
+         "(MD5)                c:   4a8a08f09d37b73795649038408b5f33\n"
+         "(MD4)                c:   9a8b795af56c9a4e3d2fc23794edc209\n"
+         "(CRC)                c:   6b9df6f",
+         "", 0},
+        {"a name longer than the field is printed whole", {"a-name-longer-than-15.txt"},
+         "\n(SHA)  a-name-longer-than-15.txt:   A9993E36 4706816A BA3E2571 7850C26C 9CD0D89D \n"
+         "(MD5)  a-name-longer-than-15.txt:   900150983cd24fb0d6963f7d28e17f72\n"
+         "(MD4)  a-name-longer-than-15.txt:   a448017aaf21d8525fc10ae87aa6729d\n"
+         "(CRC)  a-name-longer-than-15.txt:   352441c2",
+         "", 0},
+        {"-s abc", {"-s", "abc"}, "\n(SHA)             abc:A9993E36 4706816A BA3E2571 7850C26C 9CD0D89D \n", "", 0},
+        {"-s is known by its first two bytes", {"-sfoo", "abc"},
+         "\n(SHA)             abc:A9993E36 4706816A BA3E2571 7850C26C 9CD0D89D \n", "", 0},
+        {"-string too", {"-string", "abc"},
+         "\n(SHA)             abc:A9993E36 4706816A BA3E2571 7850C26C 9CD0D89D \n", "", 0},
+        {"-s with an empty word", {"-s", ""},
+         "\n(SHA)                :DA39A3EE 5E6B4B0D 3255BFEF 95601890 AFD80709 \n", "", 0},
+        {"-s as the last word digests the empty string", {"-s"},
+         "\n(SHA)                :DA39A3EE 5E6B4B0D 3255BFEF 95601890 AFD80709 \n", "", 0},
+        {"the word after -s is never an option", {"-s", "-v"},
+         "\n(SHA)              -v:75262C83 9FE7BDCE 825DEE59 8401D72D C8394722 \n", "", 0},
+        {"-s -s x: the string -s, then the file x", {"-s", "-s", "x"},
+         "\n(SHA)              -s:840C8C1B 085E301C 44DE24E0 7C1100E2 497B9568 \nCan't open \"x\"\n", "", 1},
+        {"a long string is printed whole", {"-s", "the quick brown fox"},
+         "\n(SHA) the quick brown fox:CED71FA7 235231BE D383FACF DC41C4DD CC22ECF1 \n", "", 0},
+        {"near-options are file names", {"-S", "-T", "-V", "-tx", "-x", "-"},
+         "Can't open \"-S\"\nCan't open \"-T\"\nCan't open \"-V\"\nCan't open \"-tx\"\nCan't open \"-x\"\n"
+         "Can't open \"-\"\n",
+         "", 1},
+        {"-v", {"-v"}, SELF_TEST, "", 0},
+        {"-v twice", {"-v", "-v"}, SELF_TEST + SELF_TEST, "", 0},
+        {"-v after a file continues its CRC-32 line", {"abc.txt", "-v"}, ABC_GROUP + SELF_TEST, "", 0},
+        {"a missing file does not stop the walk", {"missing", "abc.txt"}, "Can't open \"missing\"\n" + ABC_GROUP,
+         "", 1},
+        {"a directory cannot be opened", {"subdir", "abc.txt"}, "Can't open \"subdir\"\n" + ABC_GROUP, "", 1},
+        {"a read error: reported, no line, later words still handled", {"/proc/self/mem", "abc.txt"}, ABC_GROUP,
+         "/proc/self/mem: Input/output error\n", 1},
+    };
+    return table;
+}
+
+struct Fixture {
+    ScratchDir dir;
+    std::string program;
+    Fixture()
+    {
+        write_file(dir.file("abc.txt"), "abc");
+        write_file(dir.file("a-name-longer-than-15.txt"), "abc");
+        write_file(dir.file("empty"), "");
+        write_file(dir.file("crlf.bin"), "\r\n\x1a");
+        write_file(dir.file("c"), "c");
+        std::filesystem::create_directory(dir.file("subdir"));
+        // A copy of the program that any user may run, wherever the build is.
+        program = dir.file("quilk");
+        std::filesystem::copy_file(QUILK_PROGRAM, program);
+        chmod(program.c_str(), 0755);
+    }
+    RunResult run(const std::vector<std::string> &args) const
+    {
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return run_program(argv, dir.path);
+    }
+};
+
+TEST(Cli, OutputByteForByte)
+{
+    Fixture fixture;
+    for (const Case &c : cases()) {
+        RunResult r = fixture.run(c.args);
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_EQ(r.status, c.status) << c.what;
+    }
+}
+
+TEST(Cli, ReadOnlyFileIsDigestedByAnUnprivilegedUser)
+{
+    // Root may open anything for writing, so run as nobody where we are root.
+    Fixture fixture;
+    std::string name = fixture.dir.file("abc.txt");
+    chmod(name.c_str(), 0444);
+    std::vector<std::string> argv;
+    if (geteuid() == 0)
+        argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    argv.push_back(fixture.program);
+    argv.push_back("abc.txt");
+    RunResult r = run_program(argv, fixture.dir.path);
+    EXPECT_EQ(r.out, ABC_GROUP);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+// Digits, a point and exactly three decimals, as "%.3f" prints them.
+bool is_fixed3(const std::string &text)
+{
+    size_t point = text.find('.');
+    if (point == 0 || point == std::string::npos || text.size() != point + 4)
+        return false;
+    for (size_t i = 0; i < text.size(); i++)
+        if (i != point && (text[i] < '0' || text[i] > '9'))
+            return false;
+    return true;
+}
+
+TEST(Cli, TimeTrialLayout)
+{
+    Fixture fixture;
+    RunResult r = fixture.run({"abc.txt", "-t"});
+    // The announcement continues the CRC-32 line; the figures vary.
+    const std::string head = ABC_GROUP +
+                             "Performing 10,000,000 byte time trial...finished.\n"
+                             "Seconds to process test input: ";
+    const std::string middle = "\nCharacters processed per second: ";
+    ASSERT_EQ(r.out.substr(0, head.size()), head);
+    size_t at = r.out.find(middle, head.size());
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_TRUE(is_fixed3(r.out.substr(head.size(), at - head.size()))) << r.out;
+    std::string rate = r.out.substr(at + middle.size());
+    ASSERT_FALSE(rate.empty());
+    EXPECT_EQ(rate.back(), '\n');
+    rate.pop_back();
+    if (rate.rfind("over ", 0) == 0)
+        rate.erase(0, 5);
+    EXPECT_TRUE(is_fixed3(rate)) << r.out;
+    EXPECT_EQ(r.status, 0);
+}
+
+} // namespace

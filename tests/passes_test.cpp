@@ -1,0 +1,145 @@
+// The file and string passes: reads of every size give the whole file's
+// digest, and open and read failures are told apart.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "passes/passes.h"
+#include "tests/support.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+// Around the SHA-1 pass's 6400-byte and the MD passes' 1024-byte reads.
+const size_t file_sizes[] = {0, 1, 63, 64, 1023, 1024, 1025, 6399, 6400, 6401, 3 * 6400 + 1024};
+
+TEST(ShaFile, DigestsTheWholeFileWhateverItsSize)
+{
+    ScratchDir dir;
+    for (size_t size : file_sizes) {
+        std::string bytes = pattern_bytes(size, static_cast<uint32_t>(size));
+        write_file(dir.file("f"), bytes);
+        ShaDigest digest;
+        ASSERT_EQ(sha_file(dir.file("f").c_str(), &digest), PASS_OK) << size;
+        EXPECT_EQ(sha_hex(digest.word), sha_of(bytes)) << size << " bytes";
+    }
+}
+
+TEST(ShaFile, OpenFailuresLeaveTheDigestAlone)
+{
+    ScratchDir dir;
+    for (std::string name : {dir.file("missing"), dir.path}) {
+        ShaDigest digest = {{1, 2, 3, 4, 5}};
+        CaptureStderr();
+        EXPECT_EQ(sha_file(name.c_str(), &digest), PASS_CANT_OPEN) << name;
+        EXPECT_EQ(GetCapturedStderr(), "") << name;
+        EXPECT_EQ(digest.word[0], 1u);
+        EXPECT_EQ(digest.word[4], 5u);
+    }
+}
+
+TEST(ShaFile, ReadErrorIsReportedNotDigested)
+{
+    // /proc/self/mem opens, then fails to read at offset 0.
+    ShaDigest digest = {{1, 2, 3, 4, 5}};
+    CaptureStderr();
+    EXPECT_EQ(sha_file("/proc/self/mem", &digest), PASS_READ_ERROR);
+    EXPECT_EQ(GetCapturedStderr(), "/proc/self/mem: Input/output error\n");
+    EXPECT_EQ(digest.word[0], 1u);
+}
+
+TEST(ShaString, DigestsTheBytesBeforeTheNul)
+{
+    ShaDigest digest;
+    sha_string("", &digest);
+    EXPECT_EQ(sha_hex(digest.word), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+    sha_string("abc", &digest);
+    EXPECT_EQ(sha_hex(digest.word), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    sha_string("abc\0def", &digest);
+    EXPECT_EQ(sha_hex(digest.word), "a9993e364706816aba3e25717850c26c9cd0d89d");
+}
+
+TEST(MdFiles, PrintTheWholeFilesDigestWhateverItsSize)
+{
+    ScratchDir dir;
+    std::string name = dir.file("f");
+    for (size_t size : file_sizes) {
+        std::string bytes = pattern_bytes(size, static_cast<uint32_t>(size));
+        write_file(name, bytes);
+        CaptureStdout();
+        EXPECT_EQ(md5_file(name.c_str()), PASS_OK);
+        EXPECT_EQ(md4_file(name.c_str()), PASS_OK);
+        EXPECT_EQ(GetCapturedStdout(),
+                  "(MD5)  " + name + ":   " + md5_of(bytes) + "\n(MD4)  " + name + ":   " + md4_of(bytes) + "\n")
+            << size << " bytes";
+    }
+}
+
+TEST(MdFiles, FailuresPrintNoDigestLine)
+{
+    CaptureStdout();
+    CaptureStderr();
+    EXPECT_EQ(md5_file("no-such-file"), PASS_CANT_OPEN);
+    EXPECT_EQ(md4_file("no-such-file"), PASS_CANT_OPEN);
+    EXPECT_EQ(md5_file("/proc/self/mem"), PASS_READ_ERROR);
+    EXPECT_EQ(md4_file("/proc/self/mem"), PASS_READ_ERROR);
+    EXPECT_EQ(GetCapturedStderr(), "/proc/self/mem: Input/output error\n/proc/self/mem: Input/output error\n");
+    EXPECT_EQ(GetCapturedStdout(), "no-such-file can't be opened\nno-such-file can't be opened\n");
+}
+
+TEST(MdFiles, DigestBytesBelowSixteenKeepTheirLeadingZero)
+{
+    const MdDigest digest = {{0x00, 0x01, 0x02, 0x0a, 0x0f, 0x10, 0x7f, 0x80, 0xab, 0xcd, 0xef, 0xf0, 0xfe, 0xff,
+                              0x05, 0x09}};
+    CaptureStdout();
+    print_md_digest(&digest);
+    EXPECT_EQ(GetCapturedStdout(), "0001020a0f107f80abcdeff0feff0509");
+}
+
+TEST(Crc32, TableMatchesTheReflectedPolynomial)
+{
+    EXPECT_EQ(crc32_table[0], 0u);
+    EXPECT_EQ(crc32_table[1], 0x77073096u);
+    EXPECT_EQ(crc32_table[128], 0xEDB88320u);
+    EXPECT_EQ(crc32_table[255], 0x2D02EF8Du);
+}
+
+TEST(Crc32, FileValues)
+{
+    struct Case {
+        std::string bytes;
+        uint32_t crc;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"", 0, "empty: the register is only complemented"},
+        {"123456789", 0xCBF43926, "the CRC-32 check value"},
+        {"abc", 0x352441C2, "abc"},
+        {std::string(1, '\0'), 0xD202EF8D, "a single zero byte"},
+        {"c", 0x06B9DF6F, "a leading zero nibble"},
+        {"\r\n\x1a", 0xF0145BB1, "line-end and end-of-file bytes as they stand"},
+    };
+    ScratchDir dir;
+    for (const Case &c : cases) {
+        write_file(dir.file("f"), c.bytes);
+        uint32_t crc = 0x12345678;
+        EXPECT_EQ(crc32_file(dir.file("f").c_str(), &crc), PASS_OK) << c.why;
+        EXPECT_EQ(crc, c.crc) << c.why;
+    }
+}
+
+TEST(Crc32, FailuresAreReportedAndLeaveTheValueAlone)
+{
+    uint32_t crc = 0x12345678;
+    CaptureStderr();
+    EXPECT_EQ(crc32_file("no-such-file", &crc), PASS_CANT_OPEN);
+    EXPECT_EQ(crc32_file("/proc/self/mem", &crc), PASS_READ_ERROR);
+    EXPECT_EQ(GetCapturedStderr(), "no-such-file: No such file or directory\n/proc/self/mem: Input/output error\n");
+    EXPECT_EQ(crc, 0x12345678u);
+}
+
+} // namespace

@@ -1,0 +1,211 @@
+// SHA-1 engine: known answers, any split of the message, and the context
+// bookkeeping (block count, held bits, the final's padding block).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "digest/sha1.h"
+#include "tests/support.h"
+
+namespace {
+
+struct KnownAnswer {
+    const char *source;
+    std::string message;
+    const char *digest;
+};
+
+const std::vector<KnownAnswer> &known_answers()
+{
+    static const std::vector<KnownAnswer> table = {
+        {"empty message", "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+        {"FIPS 180-1 A", "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {"FIPS 180-1 B (448 bits: two blocks in the final)",
+         "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+        {"FIPS 180-1 C", std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+        // Lengths at the block edge; digests from OpenSSL's sha1.
+        {"55 x a (one final block)", std::string(55, 'a'), "c1c8bbdc22796e28c0e15163d20899b65621d65a"},
+        {"56 x a (two final blocks)", std::string(56, 'a'), "c2db330f6083854c99d4b5bfb6e8f29f201be699"},
+        {"63 x a", std::string(63, 'a'), "03f09f5b158a7a8cdad920bddc29b81c18a551f5"},
+        {"64 x a (a whole block in update)", std::string(64, 'a'), "0098ba824b5c16427bd7a1122a5a442a25ec644d"},
+        {"65 x a", std::string(65, 'a'), "11655326c708d70319be2610e8a57d9a5b959d3b"},
+    };
+    return table;
+}
+
+// Feeds message in pieces whose sizes cycle through sizes (0 is an empty call).
+std::string sha_split(const std::string &message, const std::vector<size_t> &sizes)
+{
+    ShaContext context;
+    sha_init(&context);
+    size_t at = 0;
+    for (size_t k = 0; at < message.size(); k++) {
+        size_t piece = std::min(sizes[k % sizes.size()], message.size() - at);
+        sha_update(&context, reinterpret_cast<const unsigned char *>(message.data() + at),
+                   static_cast<uint32_t>(piece * 8));
+        at += piece;
+    }
+    sha_final(&context);
+    return sha_hex(context.state);
+}
+
+const std::vector<std::vector<size_t>> split_patterns = {
+    {1},            // a byte a call
+    {0, 1},         // empty calls between bytes
+    {63}, {64}, {65},  // around a block
+    {55, 9}, {3, 61, 0, 64},
+    {6400},         // the file pass's reads
+    {6399, 1}, {127, 129, 1000},
+};
+
+TEST(Sha1, KnownAnswersInOneCall)
+{
+    for (const KnownAnswer &k : known_answers())
+        EXPECT_EQ(sha_of(k.message), k.digest) << k.source;
+}
+
+TEST(Sha1, KnownAnswersInEverySplit)
+{
+    for (const KnownAnswer &k : known_answers())
+        for (const std::vector<size_t> &sizes : split_patterns)
+            EXPECT_EQ(sha_split(k.message, sizes), k.digest) << k.source << ", first piece " << sizes[0];
+}
+
+TEST(Sha1, EmptyUpdateLeavesContextUnchanged)
+{
+    ShaContext context;
+    sha_init(&context);
+    sha_update(&context, reinterpret_cast<const unsigned char *>("abcde"), 40);
+    ShaContext before = context;
+    sha_update(&context, nullptr, 0);
+    EXPECT_EQ(std::memcmp(&before, &context, sizeof context), 0);
+}
+
+TEST(Sha1, FinalOfAbcLeavesPaddedBlockAndCounts)
+{
+    ShaContext context;
+    sha_init(&context);
+    sha_update(&context, reinterpret_cast<const unsigned char *>("abc"), 24);
+    sha_final(&context);
+    EXPECT_EQ(context.buffer[0], 0x61626380u);
+    for (int i = 1; i < 15; i++)
+        EXPECT_EQ(context.buffer[i], 0u) << "word " << i;
+    EXPECT_EQ(context.buffer[15], 24u);
+    EXPECT_EQ(context.bit_count, 24u);
+    EXPECT_EQ(context.blocks_lo, 0u);
+}
+
+TEST(Sha1, MillionAsCountBlocksBeforeFinal)
+{
+    std::string piece(6400, 'a');
+    ShaContext context;
+    sha_init(&context);
+    for (int i = 0; i < 1000000 / 6400; i++)
+        sha_update(&context, reinterpret_cast<const unsigned char *>(piece.data()), 51200);
+    sha_update(&context, reinterpret_cast<const unsigned char *>(piece.data()), 1000000 % 6400 * 8);
+    EXPECT_EQ(context.bit_count, 0u);
+    EXPECT_EQ(context.blocks_lo, 15625u);
+    sha_final(&context);
+    EXPECT_EQ(sha_hex(context.state), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+}
+
+TEST(Sha1, WholeBlockIsCompressedByUpdate)
+{
+    std::string block(64, 'a');
+    ShaContext context;
+    sha_init(&context);
+    sha_update(&context, reinterpret_cast<const unsigned char *>(block.data()), 512);
+    EXPECT_EQ(context.bit_count, 0u);
+    EXPECT_EQ(context.blocks_lo, 1u);
+    sha_final(&context);
+    EXPECT_EQ(context.buffer[0], 0x80000000u);
+    EXPECT_EQ(context.buffer[15], 512u);
+}
+
+TEST(Sha1, BlockCountCarriesIntoHighWord)
+{
+    std::string block(64, 'x');
+    ShaContext context;
+    sha_init(&context);
+    context.blocks_lo = 0xFFFFFFFF;
+    sha_update(&context, reinterpret_cast<const unsigned char *>(block.data()), 512);
+    EXPECT_EQ(context.blocks_lo, 0u);
+    EXPECT_EQ(context.blocks_hi, 1u);
+}
+
+TEST(Sha1, LengthWordsCarryTheWholeBlockCount)
+{
+    ShaContext context;
+    sha_init(&context);
+    context.blocks_lo = 1u << 23;  // 2^32 bits so far
+    sha_final(&context);
+    EXPECT_EQ(context.buffer[14], 1u);
+    EXPECT_EQ(context.buffer[15], 0u);
+
+    sha_init(&context);
+    context.blocks_hi = 3;
+    context.blocks_lo = 0x12345678;
+    sha_update(&context, reinterpret_cast<const unsigned char *>("ab"), 16);
+    sha_final(&context);
+    EXPECT_EQ(context.buffer[14], (3u << 9) | (0x12345678u >> 23));
+    EXPECT_EQ(context.buffer[15], (0x12345678u << 9) + 16);
+}
+
+TEST(Sha1, StaleBufferBytesDoNotMatter)
+{
+    for (size_t held : {0u, 1u, 3u, 4u, 55u, 56u, 63u}) {
+        std::string message = pattern_bytes(128 + held, 7);
+        ShaContext context;
+        sha_init(&context);
+        sha_update(&context, reinterpret_cast<const unsigned char *>(message.data()),
+                   static_cast<uint32_t>(message.size() * 8));
+        auto *bytes = reinterpret_cast<unsigned char *>(context.buffer);
+        std::memset(bytes + held, 0xA5, 64 - held);
+        sha_final(&context);
+        EXPECT_EQ(sha_hex(context.state), sha_split(message, {1})) << held << " bytes held";
+    }
+}
+
+TEST(Sha1, InterleavedContextsKeepTheirOwnMessages)
+{
+    std::string m1 = pattern_bytes(1000, 1), m2 = pattern_bytes(777, 2);
+    ShaContext c1, c2;
+    sha_init(&c1);
+    sha_init(&c2);
+    for (size_t at = 0; at < 1000; at += 100) {
+        sha_update(&c1, reinterpret_cast<const unsigned char *>(m1.data() + at), 800);
+        if (at < 700)
+            sha_update(&c2, reinterpret_cast<const unsigned char *>(m2.data() + at), 800);
+    }
+    sha_update(&c2, reinterpret_cast<const unsigned char *>(m2.data() + 700), 77 * 8);
+    sha_final(&c1);
+    sha_final(&c2);
+    EXPECT_EQ(sha_hex(c1.state), sha_split(m1, {1000}));
+    EXPECT_EQ(sha_hex(c2.state), sha_split(m2, {777}));
+}
+
+TEST(Sha1, UpdateLeavesCallersBytesAlone)
+{
+    std::string message = pattern_bytes(300, 3);
+    std::string copy = message;
+    ShaContext context;
+    sha_init(&context);
+    sha_update(&context, reinterpret_cast<const unsigned char *>(message.data()), 300 * 8);
+    EXPECT_EQ(message, copy);
+}
+
+TEST(Sha1, ByteReverseTouchesWholeWordsOnly)
+{
+    uint32_t words[3] = {0x01020304, 0x05060708, 0x0A0B0C0D};
+    byte_reverse(words, 9);  // two words and a remainder that is ignored
+    EXPECT_EQ(words[0], 0x04030201u);
+    EXPECT_EQ(words[1], 0x08070605u);
+    EXPECT_EQ(words[2], 0x0A0B0C0Du);
+    byte_reverse(words, 3);
+    EXPECT_EQ(words[0], 0x04030201u);
+}
+
+} // namespace

@@ -1,0 +1,145 @@
+#include "tests/support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+std::string sha_hex(const uint32_t word[5])
+{
+    char text[41];
+    for (int i = 0; i < 5; i++)
+        std::snprintf(text + 8 * i, 9, "%08x", word[i]);
+    return text;
+}
+
+std::string md_hex(const MdDigest &digest)
+{
+    char text[33];
+    for (int i = 0; i < 16; i++)
+        std::snprintf(text + 2 * i, 3, "%02x", digest.bytes[i]);
+    return text;
+}
+
+namespace {
+
+const unsigned char *bytes_of(const std::string &s)
+{
+    return reinterpret_cast<const unsigned char *>(s.data());
+}
+
+} // namespace
+
+std::string sha_of(const std::string &message)
+{
+    ShaContext context;
+    sha_init(&context);
+    sha_update(&context, bytes_of(message), static_cast<uint32_t>(message.size() * 8));
+    sha_final(&context);
+    return sha_hex(context.state);
+}
+
+std::string md5_of(const std::string &message)
+{
+    MdContext context;
+    MdDigest digest;
+    md_init(&context);
+    md5_update(&context, bytes_of(message), static_cast<uint32_t>(message.size()));
+    md5_final(&digest, &context);
+    return md_hex(digest);
+}
+
+std::string md4_of(const std::string &message)
+{
+    MdContext context;
+    MdDigest digest;
+    md_init(&context);
+    md4_update(&context, bytes_of(message), static_cast<uint32_t>(message.size()));
+    md4_final(&digest, &context);
+    return md_hex(digest);
+}
+
+ScratchDir::ScratchDir()
+{
+    char name[] = "/tmp/quilk-test-XXXXXX";
+    if (mkdtemp(name) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    chmod(name, 0755);
+    path = name;
+}
+
+ScratchDir::~ScratchDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+void write_file(const std::string &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string pattern_bytes(size_t length, uint32_t seed)
+{
+    std::string bytes(length, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < length; i++) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes[i] = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+RunResult run_program(const std::vector<std::string> &argv, const std::string &dir)
+{
+    ScratchDir capture;
+    std::string out_path = capture.file("stdout");
+    std::string err_path = capture.file("stderr");
+
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || chdir(dir.c_str()) != 0)
+            _exit(126);
+        dup2(out, 1);
+        dup2(err, 2);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+
+    RunResult result;
+    result.out = read_file(out_path);
+    result.err = read_file(err_path);
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    return result;
+}

@@ -1,0 +1,45 @@
+// Helpers shared by the tests: digests as hex text, scratch directories and
+// files, and running a program as a script would.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "digest/md.h"
+#include "digest/sha1.h"
+
+// 40 lower-case hex digits, the usual written form of a SHA-1 digest.
+std::string sha_hex(const uint32_t word[5]);
+std::string md_hex(const MdDigest &digest);
+
+// SHA-1, MD5 and MD4 of a whole message in one call.
+std::string sha_of(const std::string &message);
+std::string md5_of(const std::string &message);
+std::string md4_of(const std::string &message);
+
+// A fresh directory under /tmp that anyone may enter, removed at destruction.
+struct ScratchDir {
+    std::string path;
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
+    std::string file(const std::string &name) const { return path + "/" + name; }
+};
+
+void write_file(const std::string &path, const std::string &bytes);
+std::string read_file(const std::string &path);
+
+// A message of the given length whose bytes depend on the seed.
+std::string pattern_bytes(size_t length, uint32_t seed);
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    int status = -1;  // exit status, or 128 + signal number
+};
+
+// Runs argv[0] with the arguments in the directory dir, standard output and
+// standard error captured.
+RunResult run_program(const std::vector<std::string> &argv, const std::string &dir);
