@@ -5,6 +5,13 @@
 
 #include "passes/passes.h"
 
+uint32_t crc32_update(uint32_t reg, const unsigned char *data, size_t length)
+{
+    for (size_t i = 0; i < length; i++)
+        reg = (reg >> 8) ^ crc32_table[(reg ^ data[i]) & 0xFF];
+    return reg;
+}
+
 int crc32_file(const char *name, uint32_t *crc)
 {
     FILE *stream = std::fopen(name, "rb");
@@ -14,9 +21,10 @@ int crc32_file(const char *name, uint32_t *crc)
     }
 
     uint32_t reg = 0xFFFFFFFF;
-    int c;
-    while ((c = std::getc(stream)) != EOF)
-        reg = (reg >> 8) ^ crc32_table[(reg ^ static_cast<uint32_t>(c)) & 0xFF];
+    unsigned char buffer[16384];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, stream)) != 0)
+        reg = crc32_update(reg, buffer, n);
 
     // A CRC of part of the file must not pass for the file's CRC.
     if (std::ferror(stream)) {

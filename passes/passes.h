@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "digest/md.h"
@@ -49,6 +50,10 @@ constexpr std::array<uint32_t, 256> make_crc32_table()
     return table;
 }
 inline constexpr std::array<uint32_t, 256> crc32_table = make_crc32_table();
+
+// Runs bytes through the CRC-32 register (which starts at 0xFFFFFFFF and is
+// complemented at the end) and returns the new register.
+uint32_t crc32_update(uint32_t reg, const unsigned char *data, size_t length);
 
 // CRC-32 of a file. Prints nothing on standard output; failures are reported
 // on standard error. crc is written only on PASS_OK.
