@@ -1,0 +1,163 @@
+// Every engine against the most trusted implementations: OpenSSL's libcrypto
+// for SHA-1, MD5 and MD4 and zlib for CRC-32, over seeded messages fed in
+// random splits. A failure names the seed, the length and the split.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/md4.h>
+#include <openssl/md5.h>
+#include <openssl/sha.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "digest/md.h"
+#include "digest/sha1.h"
+#include "passes/passes.h"
+#include "tests/support.h"
+
+namespace {
+
+std::string hex(const unsigned char *bytes, size_t length)
+{
+    std::string text;
+    char pair[3];
+    for (size_t i = 0; i < length; i++) {
+        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
+        text += pair;
+    }
+    return text;
+}
+
+// The four digests of a message, as lower-case hex, from the oracles.
+struct Digests {
+    std::string sha1, md5, md4, crc32;
+};
+
+Digests oracle(const std::string &message)
+{
+    auto data = reinterpret_cast<const unsigned char *>(message.data());
+    unsigned char out[SHA_DIGEST_LENGTH];
+    Digests d;
+    SHA1(data, message.size(), out);
+    d.sha1 = hex(out, SHA_DIGEST_LENGTH);
+    MD5(data, message.size(), out);
+    d.md5 = hex(out, MD5_DIGEST_LENGTH);
+    MD4(data, message.size(), out);
+    d.md4 = hex(out, MD4_DIGEST_LENGTH);
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08lx", crc32(0, data, static_cast<uInt>(message.size())));
+    d.crc32 = crc;
+    return d;
+}
+
+Digests quilk_split(const std::string &message, const std::vector<size_t> &pieces)
+{
+    ShaContext sha;
+    MdContext md5, md4;
+    uint32_t crc = 0xFFFFFFFF;
+    sha_init(&sha);
+    md_init(&md5);
+    md_init(&md4);
+    size_t at = 0;
+    for (size_t piece : pieces) {
+        auto data = reinterpret_cast<const unsigned char *>(message.data() + at);
+        auto n = static_cast<uint32_t>(piece);
+        sha_update(&sha, data, n * 8);
+        md5_update(&md5, data, n);
+        md4_update(&md4, data, n);
+        crc = crc32_update(crc, data, piece);
+        at += piece;
+    }
+    sha_final(&sha);
+    MdDigest d5, d4;
+    md5_final(&d5, &md5);
+    md4_final(&d4, &md4);
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", ~crc);
+    return {sha_hex(sha.state), md_hex(d5), md_hex(d4), text};
+}
+
+// Piece sizes that sum to length: single bytes, empty pieces, sizes around a
+// block and around the passes' reads, and arbitrary sizes, mixed.
+std::vector<size_t> random_split(size_t length, std::mt19937_64 &rng)
+{
+    static const size_t sizes[] = {0, 1, 2, 3, 55, 56, 63, 64, 65, 119, 120, 128, 1023, 1024, 1025, 6399, 6400, 6401};
+    std::vector<size_t> pieces;
+    int style = static_cast<int>(rng() % 4);
+    size_t left = length;
+    while (left > 0) {
+        size_t piece;
+        if (style == 0)
+            piece = length;  // one call
+        else if (style == 1 || rng() % 2)
+            piece = sizes[rng() % std::size(sizes)];
+        else
+            piece = rng() % 3000;
+        piece = std::min(piece, left);
+        pieces.push_back(piece);
+        left -= piece;
+    }
+    if (pieces.empty() || rng() % 2)
+        pieces.push_back(0);  // an empty call at the end, too
+    return pieces;
+}
+
+// Message lengths: every block edge and read edge, then random ones.
+std::vector<size_t> message_lengths(std::mt19937_64 &rng)
+{
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 130; n++)
+        lengths.push_back(n);
+    for (size_t base : {1024u, 2048u, 6400u, 12800u, 16384u, 19200u})
+        for (size_t delta = 0; delta <= 130; delta += (delta < 3 || delta > 125 ? 1 : 61))
+            for (size_t n : {base + delta, base - delta})
+                lengths.push_back(n);
+    for (size_t k = 1; k <= 64; k++)
+        lengths.push_back(64 * k * 7);
+    for (int i = 0; i < 2000; i++)
+        lengths.push_back(rng() % 40000);
+    return lengths;
+}
+
+std::string describe(uint64_t seed, size_t length, const std::vector<size_t> &pieces)
+{
+    std::ostringstream text;
+    text << "seed " << seed << ", length " << length << ", split";
+    for (size_t p : pieces)
+        text << ' ' << p;
+    return text.str();
+}
+
+TEST(Differential, EnginesMatchOpenSslAndZlib)
+{
+    // QUILK_SEED repeats one run; by default a fixed seed keeps CI repeatable.
+    const char *env = std::getenv("QUILK_SEED");
+    uint64_t seed = env ? std::strtoull(env, nullptr, 10) : 20261215;
+    std::mt19937_64 rng(seed);
+
+    size_t messages = 0, splits = 0;
+    for (size_t length : message_lengths(rng)) {
+        std::string message = pattern_bytes(length, static_cast<uint32_t>(rng()));
+        Digests expected = oracle(message);
+        messages++;
+        for (int s = 0; s < 4; s++) {
+            std::vector<size_t> pieces = random_split(length, rng);
+            Digests got = quilk_split(message, pieces);
+            splits++;
+            std::string where = describe(seed, length, pieces);
+            ASSERT_EQ(got.sha1, expected.sha1) << "SHA-1, " << where;
+            ASSERT_EQ(got.md5, expected.md5) << "MD5, " << where;
+            ASSERT_EQ(got.md4, expected.md4) << "MD4, " << where;
+            ASSERT_EQ(got.crc32, expected.crc32) << "CRC-32, " << where;
+        }
+    }
+    std::cout << messages << " messages in " << splits << " splits compared, seed " << seed << "\n";
+}
+
+} // namespace

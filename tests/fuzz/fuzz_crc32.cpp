@@ -1,0 +1,17 @@
+#include "tests/fuzz/fuzz_engine.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    Splitter splitter{data[0], data[1]};
+    data += 2;
+    size -= 2;
+
+    uint32_t whole = ~crc32_update(0xFFFFFFFF, data, size);
+    uint32_t reg = 0xFFFFFFFF;
+    feed_split(data, size, splitter, [&](const uint8_t *p, size_t n) { reg = crc32_update(reg, p, n); });
+    FUZZ_CHECK(~reg == whole);
+    FUZZ_CHECK(whole == crc32(0, data, static_cast<uInt>(size)));
+    return 0;
+}
