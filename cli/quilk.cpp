@@ -1,5 +1,6 @@
 // quilk: SHA-1, MD5, MD4 and CRC-32 of files, SHA-1 of a string, and the
 // SHA-1 self-test and time trial.
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -51,13 +52,24 @@ void digest_string(const char *text)
     std::printf("\n");
 }
 
+// Output that could not be written must not end in a status of 0. The last
+// flush is the one that fails for a full device or a closed descriptor.
+int finish(int status)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "quilk: write error: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     if (argc == 1) {
         std::printf("Usage:  quilk [-v] [-t] [-s [string]] [filename(s)...]\n");
-        std::exit(1);
+        std::exit(finish(1));
     }
 
     int failed = 0;
@@ -76,5 +88,5 @@ int main(int argc, char *argv[])
             failed |= digest_file(word);
         }
     }
-    return failed ? 1 : 0;
+    return finish(failed ? 1 : 0);
 }

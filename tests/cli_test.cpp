@@ -106,11 +106,12 @@ struct Fixture {
         std::filesystem::copy_file(QUILK_PROGRAM, program);
         chmod(program.c_str(), 0755);
     }
-    RunResult run(const std::vector<std::string> &args) const
+    RunResult run(const std::vector<std::string> &args, const RunOptions &options = {}) const
     {
-        std::vector<std::string> argv = {program};
+        std::vector<std::string> argv = test_wrapper();
+        argv.push_back(program);
         argv.insert(argv.end(), args.begin(), args.end());
-        return run_program(argv, dir.path);
+        return run_program(argv, dir.path, options);
     }
 };
 
@@ -134,6 +135,8 @@ TEST(Cli, ReadOnlyFileIsDigestedByAnUnprivilegedUser)
     std::vector<std::string> argv;
     if (geteuid() == 0)
         argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    for (const std::string &word : test_wrapper())
+        argv.push_back(word);
     argv.push_back(fixture.program);
     argv.push_back("abc.txt");
     RunResult r = run_program(argv, fixture.dir.path);

@@ -1,12 +1,6 @@
 // Every engine against the most trusted implementations: OpenSSL's libcrypto
 // for SHA-1, MD5 and MD4 and zlib for CRC-32, over seeded messages fed in
 // random splits. A failure names the seed, the length and the split.
-#define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/md4.h>
-#include <openssl/md5.h>
-#include <openssl/sha.h>
-#include <zlib.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,42 +13,10 @@
 #include "digest/md.h"
 #include "digest/sha1.h"
 #include "passes/passes.h"
+#include "tests/oracle.h"
 #include "tests/support.h"
 
 namespace {
-
-std::string hex(const unsigned char *bytes, size_t length)
-{
-    std::string text;
-    char pair[3];
-    for (size_t i = 0; i < length; i++) {
-        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
-        text += pair;
-    }
-    return text;
-}
-
-// The four digests of a message, as lower-case hex, from the oracles.
-struct Digests {
-    std::string sha1, md5, md4, crc32;
-};
-
-Digests oracle(const std::string &message)
-{
-    auto data = reinterpret_cast<const unsigned char *>(message.data());
-    unsigned char out[SHA_DIGEST_LENGTH];
-    Digests d;
-    SHA1(data, message.size(), out);
-    d.sha1 = hex(out, SHA_DIGEST_LENGTH);
-    MD5(data, message.size(), out);
-    d.md5 = hex(out, MD5_DIGEST_LENGTH);
-    MD4(data, message.size(), out);
-    d.md4 = hex(out, MD4_DIGEST_LENGTH);
-    char crc[9];
-    std::snprintf(crc, sizeof crc, "%08lx", crc32(0, data, static_cast<uInt>(message.size())));
-    d.crc32 = crc;
-    return d;
-}
 
 Digests quilk_split(const std::string &message, const std::vector<size_t> &pieces)
 {
@@ -144,7 +106,7 @@ TEST(Differential, EnginesMatchOpenSslAndZlib)
     size_t messages = 0, splits = 0;
     for (size_t length : message_lengths(rng)) {
         std::string message = pattern_bytes(length, static_cast<uint32_t>(rng()));
-        Digests expected = oracle(message);
+        Digests expected = oracle_digests(message);
         messages++;
         for (int s = 0; s < 4; s++) {
             std::vector<size_t> pieces = random_split(length, rng);

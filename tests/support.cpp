@@ -1,6 +1,7 @@
 #include "tests/support.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,16 +111,23 @@ std::string pattern_bytes(size_t length, uint32_t seed)
     return bytes;
 }
 
-RunResult run_program(const std::vector<std::string> &argv, const std::string &dir)
+RunResult run_program(const std::vector<std::string> &argv, const std::string &dir, const RunOptions &options)
 {
     ScratchDir capture;
-    std::string out_path = capture.file("stdout");
+    std::string out_path = options.stdout_path.empty() ? capture.file("stdout") : options.stdout_path;
     std::string err_path = capture.file("stderr");
 
     std::vector<char *> args;
     for (const std::string &a : argv)
         args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
+
+    std::vector<char *> env;
+    for (char **e = environ; *e != nullptr; e++)
+        env.push_back(*e);
+    for (const std::string &e : options.env)
+        env.push_back(const_cast<char *>(e.c_str()));
+    env.push_back(nullptr);
 
     pid_t pid = fork();
     if (pid < 0)
@@ -131,15 +139,32 @@ RunResult run_program(const std::vector<std::string> &argv, const std::string &d
             _exit(126);
         dup2(out, 1);
         dup2(err, 2);
-        execv(args[0], args.data());
+        close(out);
+        close(err);
+        if (options.close_stdout)
+            close(1);
+        execve(args[0], args.data(), env.data());
         _exit(127);
     }
     int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    struct rusage usage = {};
+    wait4(pid, &wstatus, 0, &usage);
 
     RunResult result;
-    result.out = read_file(out_path);
+    if (options.stdout_path.empty())
+        result.out = read_file(out_path);
     result.err = read_file(err_path);
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    result.peak_rss_kb = usage.ru_maxrss;
     return result;
+}
+
+std::vector<std::string> test_wrapper()
+{
+    std::vector<std::string> words;
+    const char *text = std::getenv("QUILK_TEST_WRAPPER");
+    std::istringstream in(text ? text : "");
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
 }

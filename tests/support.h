@@ -37,9 +37,21 @@ std::string pattern_bytes(size_t length, uint32_t seed);
 struct RunResult {
     std::string out;
     std::string err;
-    int status = -1;  // exit status, or 128 + signal number
+    int status = -1;      // exit status, or 128 + signal number
+    long peak_rss_kb = 0;  // the child's peak resident set
+};
+
+struct RunOptions {
+    std::vector<std::string> env;  // NAME=VALUE entries added to the environment
+    std::string stdout_path;       // standard output goes here instead of being captured
+    bool close_stdout = false;     // run with descriptor 1 closed
 };
 
 // Runs argv[0] with the arguments in the directory dir, standard output and
 // standard error captured.
-RunResult run_program(const std::vector<std::string> &argv, const std::string &dir);
+RunResult run_program(const std::vector<std::string> &argv, const std::string &dir,
+                      const RunOptions &options = {});
+
+// The words of QUILK_TEST_WRAPPER (for example a valgrind command line), put
+// in front of every run of the program under test.
+std::vector<std::string> test_wrapper();
