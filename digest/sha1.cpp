@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstring>
 
+#include "digest/cpu_features.h"
+
 namespace {
 
 // The message schedule W of the compression. Each compression writes all 16
@@ -62,6 +64,17 @@ void sha_init(ShaContext *context)
 }
 
 void sha_transform(ShaContext *context)
+{
+#ifdef QUILK_HAVE_SHA_NI
+    if (CPU_FEATURES.has_sha) {
+        sha_transform_shani(context);
+        return;
+    }
+#endif
+    sha_transform_portable(context);
+}
+
+void sha_transform_portable(ShaContext *context)
 {
     for (int i = 0; i < 16; i++)
         SHA_SCHEDULE[i] = context->buffer[i];

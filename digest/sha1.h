@@ -24,8 +24,17 @@ int sha_update(ShaContext *context, const unsigned char *data, uint32_t nbits);
 int sha_final(ShaContext *context);
 
 // Compresses context->buffer, already turned into big-endian words, into
-// context->state.
+// context->state: with the SHA extensions where the processor has them,
+// otherwise with the portable code.
 void sha_transform(ShaContext *context);
+
+// The two versions behind sha_transform, for the tests to reach directly.
+// The portable one is the reference.
+void sha_transform_portable(ShaContext *context);
+#if defined(__x86_64__) || defined(__i386__)
+#define QUILK_HAVE_SHA_NI 1
+void sha_transform_shani(ShaContext *context);
+#endif
 
 // Reverses the byte order of each of the first count/4 words in place.
 void byte_reverse(uint32_t *words, uint32_t count);

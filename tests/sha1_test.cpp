@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "digest/cpu_features.h"
 #include "digest/sha1.h"
 #include "tests/support.h"
 
@@ -206,6 +207,46 @@ TEST(Sha1, ByteReverseTouchesWholeWordsOnly)
     EXPECT_EQ(words[2], 0x0A0B0C0Du);
     byte_reverse(words, 3);
     EXPECT_EQ(words[0], 0x04030201u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Sha1Transform, HardwareVersionAgreesWithPortable)
+{
+#ifdef QUILK_HAVE_SHA_NI
+    if (!CPU_FEATURES.has_sha)
+        GTEST_SKIP() << "this processor has no SHA extensions";
+    for (uint32_t seed = 0; seed < 2000; seed++) {
+        std::string bytes = pattern_bytes(sizeof(ShaContext), seed);
+        ShaContext portable;
+        std::memcpy(&portable, bytes.data(), sizeof portable);
+        if (seed < 3)  // all zeros, all ones, the initial state
+            std::memset(&portable, seed == 1 ? 0xFF : 0, sizeof portable);
+        if (seed == 2)
+            sha_init(&portable);
+        ShaContext hardware = portable;
+        sha_transform_portable(&portable);
+        sha_transform_shani(&hardware);
+        ASSERT_EQ(sha_hex(hardware.state), sha_hex(portable.state)) << "seed " << seed;
+        ASSERT_EQ(std::memcmp(hardware.buffer, portable.buffer, sizeof portable.buffer), 0) << "seed " << seed;
+    }
+#else
+    GTEST_SKIP() << "no hardware version on this processor family";
+#endif
+}
+
+TEST(Sha1Transform, PortableVersionGivesTheKnownAnswers)
+{
+    // Whichever version the engine chose, the portable one must still give
+    // FIPS 180-1's answer for abc: one block, padded by hand.
+    ShaContext context;
+    sha_init(&context);
+    context.buffer[0] = 0x61626380;
+    context.buffer[15] = 24;
+    sha_transform_portable(&context);
+    EXPECT_EQ(sha_hex(context.state), "a9993e364706816aba3e25717850c26c9cd0d89d");
 }
 
 } // namespace

@@ -1,0 +1,94 @@
+// SHA-1 compression with the x86 SHA extensions. Same contract as the
+// portable sha_transform_portable: context->buffer, already big-endian words,
+// is compressed into context->state. Compiled with -msha -msse4.1 and run
+// only where the processor has them.
+#include <immintrin.h>
+
+#include "digest/sha1.h"
+
+namespace {
+
+// SHA1RNDS4 wants the word of the earliest round (A, or W[t]) in the top
+// lane; memory holds it first, in the bottom lane.
+inline __m128i load_reversed(const uint32_t *words)
+{
+    return _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(words)), 0x1B);
+}
+
+// W[t..t+3] from the four groups before it: W[t-16..t-13] in m0, then m1,
+// m2 and W[t-4..t-1] in m3.
+inline __m128i next_words(__m128i m0, __m128i m1, __m128i m2, __m128i m3)
+{
+    return _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(m0, m1), m2), m3);
+}
+
+} // namespace
+
+void sha_transform_shani(ShaContext *context)
+{
+    const __m128i abcd_in = load_reversed(context->state);
+    const __m128i e_in = _mm_set_epi32(static_cast<int>(context->state[4]), 0, 0, 0);
+
+    __m128i m0 = load_reversed(context->buffer);
+    __m128i m1 = load_reversed(context->buffer + 4);
+    __m128i m2 = load_reversed(context->buffer + 8);
+    __m128i m3 = load_reversed(context->buffer + 12);
+
+    // Each group does four rounds. E for a group comes from A as it was
+    // before the previous group (SHA1NEXTE rotates it and adds the words).
+    __m128i abcd = abcd_in;
+    __m128i before = abcd;
+    abcd = _mm_sha1rnds4_epu32(abcd, _mm_add_epi32(e_in, m0), 0);
+
+#define SHA_NI_GROUP(f, words)                                                          \
+    do {                                                                                \
+        __m128i e = _mm_sha1nexte_epu32(before, words);                                 \
+        before = abcd;                                                                  \
+        abcd = _mm_sha1rnds4_epu32(abcd, e, f);                                         \
+    } while (0)
+
+    SHA_NI_GROUP(0, m1);   // rounds 4-7
+    SHA_NI_GROUP(0, m2);   // 8-11
+    SHA_NI_GROUP(0, m3);   // 12-15
+    m0 = next_words(m0, m1, m2, m3);
+    SHA_NI_GROUP(0, m0);   // 16-19
+    m1 = next_words(m1, m2, m3, m0);
+    SHA_NI_GROUP(1, m1);   // 20-23
+    m2 = next_words(m2, m3, m0, m1);
+    SHA_NI_GROUP(1, m2);
+    m3 = next_words(m3, m0, m1, m2);
+    SHA_NI_GROUP(1, m3);
+    m0 = next_words(m0, m1, m2, m3);
+    SHA_NI_GROUP(1, m0);
+    m1 = next_words(m1, m2, m3, m0);
+    SHA_NI_GROUP(1, m1);   // 36-39
+    m2 = next_words(m2, m3, m0, m1);
+    SHA_NI_GROUP(2, m2);   // 40-43
+    m3 = next_words(m3, m0, m1, m2);
+    SHA_NI_GROUP(2, m3);
+    m0 = next_words(m0, m1, m2, m3);
+    SHA_NI_GROUP(2, m0);
+    m1 = next_words(m1, m2, m3, m0);
+    SHA_NI_GROUP(2, m1);
+    m2 = next_words(m2, m3, m0, m1);
+    SHA_NI_GROUP(2, m2);   // 56-59
+    m3 = next_words(m3, m0, m1, m2);
+    SHA_NI_GROUP(3, m3);   // 60-63
+    m0 = next_words(m0, m1, m2, m3);
+    SHA_NI_GROUP(3, m0);
+    m1 = next_words(m1, m2, m3, m0);
+    SHA_NI_GROUP(3, m1);
+    m2 = next_words(m2, m3, m0, m1);
+    SHA_NI_GROUP(3, m2);
+    m3 = next_words(m3, m0, m1, m2);
+    SHA_NI_GROUP(3, m3);   // 76-79
+
+#undef SHA_NI_GROUP
+
+    // E after the last group is A from before it, rotated, plus E's input.
+    __m128i e_out = _mm_sha1nexte_epu32(before, e_in);
+    abcd = _mm_add_epi32(abcd, abcd_in);
+
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(context->state), _mm_shuffle_epi32(abcd, 0x1B));
+    context->state[4] = static_cast<uint32_t>(_mm_extract_epi32(e_out, 3));
+}
