@@ -52,8 +52,18 @@ constexpr std::array<uint32_t, 256> make_crc32_table()
 inline constexpr std::array<uint32_t, 256> crc32_table = make_crc32_table();
 
 // Runs bytes through the CRC-32 register (which starts at 0xFFFFFFFF and is
-// complemented at the end) and returns the new register.
+// complemented at the end) and returns the new register: by carry-less
+// multiplication where the processor has it, otherwise eight bytes a step.
 uint32_t crc32_update(uint32_t reg, const unsigned char *data, size_t length);
+
+// The versions behind crc32_update, for the tests to reach directly. The
+// byte-at-a-time one, straight from crc32_table, is the reference.
+uint32_t crc32_update_bytewise(uint32_t reg, const unsigned char *data, size_t length);
+uint32_t crc32_update_slicing(uint32_t reg, const unsigned char *data, size_t length);
+#if defined(__x86_64__) || defined(__i386__)
+#define QUILK_HAVE_CRC32_PCLMUL 1
+uint32_t crc32_update_pclmul(uint32_t reg, const unsigned char *data, size_t length);
+#endif
 
 // CRC-32 of a file. Prints nothing on standard output; failures are reported
 // on standard error. crc is written only on PASS_OK.

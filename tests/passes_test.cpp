@@ -2,8 +2,10 @@
 // digest, and open and read failures are told apart.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 
+#include "digest/cpu_features.h"
 #include "passes/passes.h"
 #include "tests/support.h"
 
@@ -106,6 +108,36 @@ TEST(Crc32, TableMatchesTheReflectedPolynomial)
     EXPECT_EQ(crc32_table[1], 0x77073096u);
     EXPECT_EQ(crc32_table[128], 0xEDB88320u);
     EXPECT_EQ(crc32_table[255], 0x2D02EF8Du);
+}
+
+TEST(Crc32, EveryVersionAgreesWithTheByteAtATimeReference)
+{
+    struct Version {
+        const char *name;
+        uint32_t (*update)(uint32_t, const unsigned char *, size_t);
+        bool available;
+    };
+    const Version versions[] = {
+        {"slicing", crc32_update_slicing, true},
+#ifdef QUILK_HAVE_CRC32_PCLMUL
+        {"pclmul", crc32_update_pclmul, CPU_FEATURES.has_pclmul},
+#endif
+        {"dispatched", crc32_update, true},
+    };
+    // Every length up to a few folds, at every alignment, from several registers.
+    const std::string bytes = pattern_bytes(600, 99);
+    auto data = reinterpret_cast<const unsigned char *>(bytes.data());
+    for (const Version &v : versions) {
+        if (!v.available) {
+            std::cout << "skipped " << v.name << ": not on this processor\n";
+            continue;
+        }
+        for (uint32_t reg : {0xFFFFFFFFu, 0u, 0x12345678u})
+            for (size_t align = 0; align < 16; align++)
+                for (size_t length = 0; length + align <= bytes.size(); length += (length < 200 ? 1 : 37))
+                    ASSERT_EQ(v.update(reg, data + align, length), crc32_update_bytewise(reg, data + align, length))
+                        << v.name << ", length " << length << ", offset " << align << ", register " << reg;
+    }
 }
 
 TEST(Crc32, FileValues)
