@@ -185,6 +185,20 @@ int sha_update(ShaContext *context, const unsigned char *data, uint32_t nbits)
         uint32_t have = context->bit_count / 8;
         uint32_t need = 64 - have;
 
+#ifdef QUILK_HAVE_SHA_NI
+        // With the SHA extensions, whole blocks are compressed where they lie:
+        // copying and reversing each one costs as much as compressing it.
+        if (have == 0 && CPU_FEATURES.has_sha) {
+            uint32_t blocks = nbits / 512;
+            sha_compress_blocks_shani(context->state, data, blocks);
+            if ((context->blocks_lo += blocks) < blocks)
+                context->blocks_hi++;
+            data += 64 * size_t(blocks);
+            nbits -= 512 * blocks;
+            continue;
+        }
+#endif
+
         if (++context->blocks_lo == 0)
             context->blocks_hi++;
         std::memcpy(bytes + have, data, need);

@@ -4,6 +4,7 @@
 // number of bytes times 8. It does no input or output and allocates nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct ShaContext {
@@ -34,6 +35,10 @@ void sha_transform_portable(ShaContext *context);
 #if defined(__x86_64__) || defined(__i386__)
 #define QUILK_HAVE_SHA_NI 1
 void sha_transform_shani(ShaContext *context);
+
+// Compresses whole 64-byte blocks of message bytes where they lie, with the
+// SHA extensions; sha_update uses it when no bytes are held in the buffer.
+void sha_compress_blocks_shani(uint32_t state[5], const unsigned char *data, size_t blocks);
 #endif
 
 // Reverses the byte order of each of the first count/4 words in place.

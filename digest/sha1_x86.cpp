@@ -9,10 +9,13 @@
 namespace {
 
 // SHA1RNDS4 wants the word of the earliest round (A, or W[t]) in the top
-// lane; memory holds it first, in the bottom lane.
+// lane; memory holds it first, in the bottom lane. The words are read one by
+// one: the buffer has just been written a word at a time, and a wide load of
+// narrow stores would stall until they reach the cache.
 inline __m128i load_reversed(const uint32_t *words)
 {
-    return _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(words)), 0x1B);
+    return _mm_set_epi32(static_cast<int>(words[0]), static_cast<int>(words[1]), static_cast<int>(words[2]),
+                         static_cast<int>(words[3]));
 }
 
 // W[t..t+3] from the four groups before it: W[t-16..t-13] in m0, then m1,
@@ -22,29 +25,23 @@ inline __m128i next_words(__m128i m0, __m128i m1, __m128i m2, __m128i m3)
     return _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(m0, m1), m2), m3);
 }
 
-} // namespace
-
-void sha_transform_shani(ShaContext *context)
+// One block, W[0..15] in m0..m3. abcd holds A..D (A in the top lane), e holds
+// E in its top lane and zeros below.
+inline void compress(__m128i &abcd, __m128i &e, __m128i m0, __m128i m1, __m128i m2, __m128i m3)
 {
-    const __m128i abcd_in = load_reversed(context->state);
-    const __m128i e_in = _mm_set_epi32(static_cast<int>(context->state[4]), 0, 0, 0);
-
-    __m128i m0 = load_reversed(context->buffer);
-    __m128i m1 = load_reversed(context->buffer + 4);
-    __m128i m2 = load_reversed(context->buffer + 8);
-    __m128i m3 = load_reversed(context->buffer + 12);
+    const __m128i abcd_in = abcd;
+    const __m128i e_in = e;
 
     // Each group does four rounds. E for a group comes from A as it was
     // before the previous group (SHA1NEXTE rotates it and adds the words).
-    __m128i abcd = abcd_in;
     __m128i before = abcd;
     abcd = _mm_sha1rnds4_epu32(abcd, _mm_add_epi32(e_in, m0), 0);
 
-#define SHA_NI_GROUP(f, words)                                                          \
-    do {                                                                                \
-        __m128i e = _mm_sha1nexte_epu32(before, words);                                 \
-        before = abcd;                                                                  \
-        abcd = _mm_sha1rnds4_epu32(abcd, e, f);                                         \
+#define SHA_NI_GROUP(f, words)                                  \
+    do {                                                        \
+        __m128i next_e = _mm_sha1nexte_epu32(before, words);    \
+        before = abcd;                                          \
+        abcd = _mm_sha1rnds4_epu32(abcd, next_e, f);            \
     } while (0)
 
     SHA_NI_GROUP(0, m1);   // rounds 4-7
@@ -86,9 +83,48 @@ void sha_transform_shani(ShaContext *context)
 #undef SHA_NI_GROUP
 
     // E after the last group is A from before it, rotated, plus E's input.
-    __m128i e_out = _mm_sha1nexte_epu32(before, e_in);
+    e = _mm_sha1nexte_epu32(before, e_in);
     abcd = _mm_add_epi32(abcd, abcd_in);
-
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(context->state), _mm_shuffle_epi32(abcd, 0x1B));
-    context->state[4] = static_cast<uint32_t>(_mm_extract_epi32(e_out, 3));
 }
+
+inline void load_state(const uint32_t state[5], __m128i &abcd, __m128i &e)
+{
+    abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(state)), 0x1B);
+    e = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
+}
+
+inline void store_state(uint32_t state[5], __m128i abcd, __m128i e)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(state), _mm_shuffle_epi32(abcd, 0x1B));
+    state[4] = static_cast<uint32_t>(_mm_extract_epi32(e, 3));
+}
+
+// Sixteen message bytes as four big-endian words, the first in the top lane:
+// reversing all sixteen bytes does both at once.
+inline __m128i load_message(const unsigned char *p)
+{
+    const __m128i reverse = _mm_set_epi64x(0x0001020304050607, 0x08090a0b0c0d0e0f);
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), reverse);
+}
+
+} // namespace
+
+void sha_transform_shani(ShaContext *context)
+{
+    __m128i abcd, e;
+    load_state(context->state, abcd, e);
+    compress(abcd, e, load_reversed(context->buffer), load_reversed(context->buffer + 4),
+             load_reversed(context->buffer + 8), load_reversed(context->buffer + 12));
+    store_state(context->state, abcd, e);
+}
+
+void sha_compress_blocks_shani(uint32_t state[5], const unsigned char *data, size_t blocks)
+{
+    __m128i abcd, e;
+    load_state(state, abcd, e);
+    for (; blocks != 0; blocks--, data += 64)
+        compress(abcd, e, load_message(data), load_message(data + 16), load_message(data + 32),
+                 load_message(data + 48));
+    store_state(state, abcd, e);
+}
+

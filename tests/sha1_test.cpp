@@ -128,13 +128,18 @@ TEST(Sha1, WholeBlockIsCompressedByUpdate)
 
 TEST(Sha1, BlockCountCarriesIntoHighWord)
 {
-    std::string block(64, 'x');
-    ShaContext context;
-    sha_init(&context);
-    context.blocks_lo = 0xFFFFFFFF;
-    sha_update(&context, reinterpret_cast<const unsigned char *>(block.data()), 512);
-    EXPECT_EQ(context.blocks_lo, 0u);
-    EXPECT_EQ(context.blocks_hi, 1u);
+    // With nothing held, whole blocks may be compressed where they lie; with
+    // a byte held, each block goes through the buffer. Both must carry.
+    std::string block(65, 'x');
+    for (uint32_t held : {0u, 1u}) {
+        ShaContext context;
+        sha_init(&context);
+        sha_update(&context, reinterpret_cast<const unsigned char *>(block.data()), held * 8);
+        context.blocks_lo = 0xFFFFFFFF;
+        sha_update(&context, reinterpret_cast<const unsigned char *>(block.data()), 512);
+        EXPECT_EQ(context.blocks_lo, 0u) << held << " byte held";
+        EXPECT_EQ(context.blocks_hi, 1u) << held << " byte held";
+    }
 }
 
 TEST(Sha1, LengthWordsCarryTheWholeBlockCount)
