@@ -26,10 +26,46 @@ void md4_update(MdContext *context, const unsigned char *input, uint32_t length)
 void md4_final(MdDigest *digest, MdContext *context);
 void md4_transform(uint32_t state[4], const unsigned char block[64]);
 
+// The byte routines are inline: the compressions call them on every block,
+// and a call into another file keeps the compiler from turning the decoding
+// into plain loads.
+
 // Little-endian conversion between words and bytes; length is in bytes and
 // a multiple of 4.
-void md_encode(unsigned char *output, const uint32_t *input, uint32_t length);
-void md_decode(uint32_t *output, const unsigned char *input, uint32_t length);
+inline void md_encode(unsigned char *output, const uint32_t *input, uint32_t length)
+{
+    for (uint32_t j = 0; 4 * j < length; j++) {
+        output[4 * j] = static_cast<unsigned char>(input[j]);
+        output[4 * j + 1] = static_cast<unsigned char>(input[j] >> 8);
+        output[4 * j + 2] = static_cast<unsigned char>(input[j] >> 16);
+        output[4 * j + 3] = static_cast<unsigned char>(input[j] >> 24);
+    }
+}
 
-void md_memcpy(unsigned char *output, const unsigned char *input, uint32_t length);
-void md_memset(unsigned char *output, int value, uint32_t length);
+inline void md_decode(uint32_t *output, const unsigned char *input, uint32_t length)
+{
+    for (uint32_t j = 0; 4 * j < length; j++)
+        output[j] = uint32_t(input[4 * j]) | uint32_t(input[4 * j + 1]) << 8 |
+                    uint32_t(input[4 * j + 2]) << 16 | uint32_t(input[4 * j + 3]) << 24;
+}
+
+inline void md_memcpy(unsigned char *output, const unsigned char *input, uint32_t length)
+{
+    for (uint32_t i = 0; i < length; i++)
+        output[i] = input[i];
+}
+
+// Only the low 8 bits of value are used.
+inline void md_memset(unsigned char *output, int value, uint32_t length)
+{
+    auto byte = static_cast<unsigned char>(value);
+    uint32_t i = 0;
+    for (; i + 4 <= length; i += 4) {
+        output[i] = byte;
+        output[i + 1] = byte;
+        output[i + 2] = byte;
+        output[i + 3] = byte;
+    }
+    for (; i < length; i++)
+        output[i] = byte;
+}

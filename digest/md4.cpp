@@ -10,16 +10,24 @@ const unsigned char MD_PADDING[64] = {0x80};
 constexpr uint32_t MD4_ROUND_2 = 0x5a827999;  // floor(2^30 * sqrt(2))
 constexpr uint32_t MD4_ROUND_3 = 0x6ed9eba1;  // floor(2^30 * sqrt(3))
 
-// Round functions of RFC 1320 section 3.4, F and G in forms that need one
-// operation fewer than the textbook ones and give the same bits.
+// Round functions of RFC 1320 section 3.4, in forms that give the same bits
+// but use x, the word the step before has just computed, as late as
+// possible: every operation after it is on the critical path.
 inline uint32_t md4_f(uint32_t x, uint32_t y, uint32_t z) { return ((y ^ z) & x) ^ z; }
-inline uint32_t md4_g(uint32_t x, uint32_t y, uint32_t z) { return ((y ^ z) & x) ^ (y & z); }
-inline uint32_t md4_h(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
+inline uint32_t md4_h(uint32_t x, uint32_t y, uint32_t z) { return x ^ (y ^ z); }
 
-// a = (a + f + x[k] + constant) <<< s
+// a = (a + F(b,c,d) + X[k] + constant) <<< s, the terms that are ready early
+// summed first.
 inline void md4_step(uint32_t f, uint32_t &a, uint32_t x, int s)
 {
-    a = std::rotl(a + f + x, s);
+    a = std::rotl((a + x) + f, s);
+}
+
+// The same for G(b,c,d), the majority: (b AND (c XOR d)) and (c AND d) share
+// no bit, so they may be added, and the term without b is added first.
+inline void md4_step_g(uint32_t &a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s)
+{
+    a = std::rotl((a + x + (c & d)) + (b & (c ^ d)), s);
 }
 
 } // namespace
@@ -51,22 +59,22 @@ void md4_transform(uint32_t state[4], const unsigned char block[64])
     md4_step(md4_f(d, a, b), c, x[14], 11);
     md4_step(md4_f(c, d, a), b, x[15], 19);
 
-    md4_step(md4_g(b, c, d), a, x[0] + MD4_ROUND_2, 3);
-    md4_step(md4_g(a, b, c), d, x[4] + MD4_ROUND_2, 5);
-    md4_step(md4_g(d, a, b), c, x[8] + MD4_ROUND_2, 9);
-    md4_step(md4_g(c, d, a), b, x[12] + MD4_ROUND_2, 13);
-    md4_step(md4_g(b, c, d), a, x[1] + MD4_ROUND_2, 3);
-    md4_step(md4_g(a, b, c), d, x[5] + MD4_ROUND_2, 5);
-    md4_step(md4_g(d, a, b), c, x[9] + MD4_ROUND_2, 9);
-    md4_step(md4_g(c, d, a), b, x[13] + MD4_ROUND_2, 13);
-    md4_step(md4_g(b, c, d), a, x[2] + MD4_ROUND_2, 3);
-    md4_step(md4_g(a, b, c), d, x[6] + MD4_ROUND_2, 5);
-    md4_step(md4_g(d, a, b), c, x[10] + MD4_ROUND_2, 9);
-    md4_step(md4_g(c, d, a), b, x[14] + MD4_ROUND_2, 13);
-    md4_step(md4_g(b, c, d), a, x[3] + MD4_ROUND_2, 3);
-    md4_step(md4_g(a, b, c), d, x[7] + MD4_ROUND_2, 5);
-    md4_step(md4_g(d, a, b), c, x[11] + MD4_ROUND_2, 9);
-    md4_step(md4_g(c, d, a), b, x[15] + MD4_ROUND_2, 13);
+    md4_step_g(a, b, c, d, x[0] + MD4_ROUND_2, 3);
+    md4_step_g(d, a, b, c, x[4] + MD4_ROUND_2, 5);
+    md4_step_g(c, d, a, b, x[8] + MD4_ROUND_2, 9);
+    md4_step_g(b, c, d, a, x[12] + MD4_ROUND_2, 13);
+    md4_step_g(a, b, c, d, x[1] + MD4_ROUND_2, 3);
+    md4_step_g(d, a, b, c, x[5] + MD4_ROUND_2, 5);
+    md4_step_g(c, d, a, b, x[9] + MD4_ROUND_2, 9);
+    md4_step_g(b, c, d, a, x[13] + MD4_ROUND_2, 13);
+    md4_step_g(a, b, c, d, x[2] + MD4_ROUND_2, 3);
+    md4_step_g(d, a, b, c, x[6] + MD4_ROUND_2, 5);
+    md4_step_g(c, d, a, b, x[10] + MD4_ROUND_2, 9);
+    md4_step_g(b, c, d, a, x[14] + MD4_ROUND_2, 13);
+    md4_step_g(a, b, c, d, x[3] + MD4_ROUND_2, 3);
+    md4_step_g(d, a, b, c, x[7] + MD4_ROUND_2, 5);
+    md4_step_g(c, d, a, b, x[11] + MD4_ROUND_2, 9);
+    md4_step_g(b, c, d, a, x[15] + MD4_ROUND_2, 13);
 
     md4_step(md4_h(b, c, d), a, x[0] + MD4_ROUND_3, 3);
     md4_step(md4_h(a, b, c), d, x[8] + MD4_ROUND_3, 9);

@@ -7,17 +7,25 @@ namespace {
 
 const unsigned char MD_PADDING[64] = {0x80};
 
-// Round functions of RFC 1321 section 3.4. F and G are written in forms that
-// need one operation fewer than the textbook ones and give the same bits.
+// Round functions of RFC 1321 section 3.4, in forms that give the same bits
+// but use x, the word the step before has just computed, as late as
+// possible: every operation after it is on the critical path.
 inline uint32_t md5_f(uint32_t x, uint32_t y, uint32_t z) { return ((y ^ z) & x) ^ z; }
-inline uint32_t md5_g(uint32_t x, uint32_t y, uint32_t z) { return ((x ^ y) & z) ^ y; }
-inline uint32_t md5_h(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
+inline uint32_t md5_h(uint32_t x, uint32_t y, uint32_t z) { return x ^ (y ^ z); }
 inline uint32_t md5_i(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
 
-// a = b + ((a + f + x[k] + T[i]) <<< s)
+// a = b + ((a + F(b,c,d) + X[k] + T[i]) <<< s), the terms that are ready
+// early summed first.
 inline void md5_step(uint32_t f, uint32_t &a, uint32_t b, uint32_t x, uint32_t t, int s)
 {
-    a = b + std::rotl(a + f + x + t, s);
+    a = b + std::rotl((a + x + t) + f, s);
+}
+
+// The same for G(b,c,d) = (b AND d) OR (c AND NOT d): the two terms share no
+// bit, so the OR is an addition, and the term without b is added first.
+inline void md5_step_g(uint32_t &a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t t, int s)
+{
+    a = b + std::rotl((a + x + t + (c & ~d)) + (b & d), s);
 }
 
 } // namespace
@@ -50,22 +58,22 @@ void md5_transform(uint32_t state[4], const unsigned char block[64])
     md5_step(md5_f(d, a, b), c, d, x[14], 0xa679438e, 17);
     md5_step(md5_f(c, d, a), b, c, x[15], 0x49b40821, 22);
 
-    md5_step(md5_g(b, c, d), a, b, x[1], 0xf61e2562, 5);
-    md5_step(md5_g(a, b, c), d, a, x[6], 0xc040b340, 9);
-    md5_step(md5_g(d, a, b), c, d, x[11], 0x265e5a51, 14);
-    md5_step(md5_g(c, d, a), b, c, x[0], 0xe9b6c7aa, 20);
-    md5_step(md5_g(b, c, d), a, b, x[5], 0xd62f105d, 5);
-    md5_step(md5_g(a, b, c), d, a, x[10], 0x02441453, 9);
-    md5_step(md5_g(d, a, b), c, d, x[15], 0xd8a1e681, 14);
-    md5_step(md5_g(c, d, a), b, c, x[4], 0xe7d3fbc8, 20);
-    md5_step(md5_g(b, c, d), a, b, x[9], 0x21e1cde6, 5);
-    md5_step(md5_g(a, b, c), d, a, x[14], 0xc33707d6, 9);
-    md5_step(md5_g(d, a, b), c, d, x[3], 0xf4d50d87, 14);
-    md5_step(md5_g(c, d, a), b, c, x[8], 0x455a14ed, 20);
-    md5_step(md5_g(b, c, d), a, b, x[13], 0xa9e3e905, 5);
-    md5_step(md5_g(a, b, c), d, a, x[2], 0xfcefa3f8, 9);
-    md5_step(md5_g(d, a, b), c, d, x[7], 0x676f02d9, 14);
-    md5_step(md5_g(c, d, a), b, c, x[12], 0x8d2a4c8a, 20);
+    md5_step_g(a, b, c, d, x[1], 0xf61e2562, 5);
+    md5_step_g(d, a, b, c, x[6], 0xc040b340, 9);
+    md5_step_g(c, d, a, b, x[11], 0x265e5a51, 14);
+    md5_step_g(b, c, d, a, x[0], 0xe9b6c7aa, 20);
+    md5_step_g(a, b, c, d, x[5], 0xd62f105d, 5);
+    md5_step_g(d, a, b, c, x[10], 0x02441453, 9);
+    md5_step_g(c, d, a, b, x[15], 0xd8a1e681, 14);
+    md5_step_g(b, c, d, a, x[4], 0xe7d3fbc8, 20);
+    md5_step_g(a, b, c, d, x[9], 0x21e1cde6, 5);
+    md5_step_g(d, a, b, c, x[14], 0xc33707d6, 9);
+    md5_step_g(c, d, a, b, x[3], 0xf4d50d87, 14);
+    md5_step_g(b, c, d, a, x[8], 0x455a14ed, 20);
+    md5_step_g(a, b, c, d, x[13], 0xa9e3e905, 5);
+    md5_step_g(d, a, b, c, x[2], 0xfcefa3f8, 9);
+    md5_step_g(c, d, a, b, x[7], 0x676f02d9, 14);
+    md5_step_g(b, c, d, a, x[12], 0x8d2a4c8a, 20);
 
     md5_step(md5_h(b, c, d), a, b, x[5], 0xfffa3942, 4);
     md5_step(md5_h(a, b, c), d, a, x[8], 0x8771f681, 11);
