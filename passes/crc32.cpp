@@ -61,7 +61,8 @@ uint32_t crc32_update(uint32_t reg, const unsigned char *data, size_t length)
 
 int crc32_file(const char *name, uint32_t *crc)
 {
-    FILE *stream = std::fopen(name, "rb");
+    char io_buffer[PASS_IO_BUFFER_SIZE];
+    FILE *stream = pass_open(name, io_buffer);
     if (stream == nullptr) {
         report_error(name, errno);
         return PASS_CANT_OPEN;

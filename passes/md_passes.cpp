@@ -9,7 +9,8 @@ namespace {
 // The two passes differ only in the engine and the number in the tag.
 int md_file(const char *name, int version)
 {
-    FILE *stream = std::fopen(name, "rb");
+    char io_buffer[PASS_IO_BUFFER_SIZE];
+    FILE *stream = pass_open(name, io_buffer);
     if (stream == nullptr) {
         std::printf("%s can't be opened\n", name);
         return PASS_CANT_OPEN;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "digest/md.h"
 #include "digest/sha1.h"
@@ -71,3 +72,10 @@ int crc32_file(const char *name, uint32_t *crc);
 
 // Reports a failure as perror does: "NAME: system error text" on standard error.
 void report_error(const char *name, int error);
+
+// Opens a file read-only in binary mode, with io_buffer (PASS_IO_BUFFER_SIZE
+// bytes, owned by the caller until the stream is closed) as the stream's
+// buffer: far fewer system calls than the default of 4 KiB for the small
+// reads of the passes. Null when the file cannot be opened.
+constexpr size_t PASS_IO_BUFFER_SIZE = 65536;
+std::FILE *pass_open(const char *name, char *io_buffer);

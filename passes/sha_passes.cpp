@@ -19,7 +19,8 @@ void copy_digest(const ShaContext *context, ShaDigest *digest)
 int sha_file(const char *name, ShaDigest *digest)
 {
     // Read-only: a digest tool never asks for write access to its inputs.
-    FILE *stream = std::fopen(name, "rb");
+    char io_buffer[PASS_IO_BUFFER_SIZE];
+    FILE *stream = pass_open(name, io_buffer);
     if (stream == nullptr)
         return PASS_CANT_OPEN;
 
@@ -73,9 +74,4 @@ void print_sha_digest(const uint32_t word[5])
 {
     for (int i = 0; i < 5; i++)
         std::printf("%08" PRIX32 " ", word[i]);
-}
-
-void report_error(const char *name, int error)
-{
-    std::fprintf(stderr, "%s: %s\n", name, std::strerror(error));
 }
