@@ -1,0 +1,152 @@
+"""quilk beside the tools people use today, side by side in one run.
+
+Whole program: quilk and `rhash --sha1 --md5 --md4 --crc32` on one large file
+in the page cache and on many small files; both must agree on every digest.
+Engines: quilk's SHA-1, MD5, MD4 and CRC-32 beside OpenSSL and zlib on 1 MiB
+buffers (Google Benchmark). Prints a table of times, throughputs, peak memory
+and ratios (quilk / peer: below 1 is faster for times, above 1 for rates).
+"""
+import argparse
+import json
+import os
+import platform
+import subprocess
+import sys
+import time
+
+
+def run(cmd):
+    """Runs cmd; returns (seconds, peak RSS in KiB, standard output)."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    out, err = proc.communicate()
+    seconds = time.perf_counter() - start
+    if proc.returncode != 0:
+        sys.exit(f"{cmd[0]} failed ({proc.returncode}): {err.decode(errors='replace')}")
+    return seconds, out
+
+
+def peak_rss_kib(peak_rss, cmd):
+    """Peak resident set of one run of cmd, in KiB."""
+    return int(subprocess.run([peak_rss] + cmd, capture_output=True, check=True, text=True).stdout)
+
+
+def parse_quilk(text):
+    """{name: (sha1, md5, md4, crc32)} from quilk's output."""
+    result, current = {}, {}
+    for line in text.split("\n"):
+        if not line:
+            continue
+        tag, rest = line[:5], line[5:]
+        name, _, value = rest.rpartition(":")
+        name, value = name.strip(), value.replace(" ", "").lower()
+        if line.startswith("(CRC)"):
+            # No line end after a CRC-32 line: the next SHA-1 line's starts it.
+            value = value.strip()
+        current.setdefault(name, {})[tag] = value
+    for name, d in current.items():
+        result[name] = (d["(SHA)"], d["(MD5)"], d["(MD4)"], int(d["(CRC)"], 16))
+    return result
+
+
+def parse_rhash(text):
+    """{name: (sha1, md5, md4, crc32)} from rhash's default output."""
+    result = {}
+    for line in text.splitlines():
+        name, crc, md4, md5, sha1 = line.rsplit(None, 4)
+        result[name] = (sha1.lower(), md5.lower(), md4.lower(), int(crc, 16))
+    return result
+
+
+def make_inputs(work, size_mib, files):
+    os.makedirs(work, exist_ok=True)
+    big = os.path.join(work, f"random-{size_mib}MiB.bin")
+    if not os.path.exists(big) or os.path.getsize(big) != size_mib << 20:
+        with open(big, "wb") as out:
+            for _ in range(size_mib):
+                out.write(os.urandom(1 << 20))
+    tree = os.path.join(work, f"small-{files}")
+    os.makedirs(tree, exist_ok=True)
+    names = [os.path.join(tree, f"f{i:05d}") for i in range(files)]
+    for name in names:
+        if not os.path.exists(name):
+            with open(name, "wb") as out:
+                out.write(os.urandom(4096))
+    return big, names
+
+
+def warm(paths):
+    for path in paths:
+        with open(path, "rb") as f:
+            while f.read(1 << 20):
+                pass
+
+
+def whole_program(label, quilk, peak_rss, files, runs):
+    cmds = {"quilk": [quilk] + files, "rhash": ["rhash", "--sha1", "--md5", "--md4", "--crc32"] + files}
+    outputs, times = {}, {k: [] for k in cmds}
+    for _ in range(runs):
+        for tool, cmd in cmds.items():  # alternate, so drift hits both alike
+            seconds, out = run(cmd)
+            times[tool].append(seconds)
+            outputs[tool] = out.decode("latin-1")
+    ours, theirs = parse_quilk(outputs["quilk"]), parse_rhash(outputs["rhash"])
+    if ours != theirs or len(ours) != len(files):
+        bad = [n for n in files if ours.get(n) != theirs.get(n)][:3]
+        sys.exit(f"{label}: quilk and rhash disagree, for example on {bad}")
+    memory = {tool: peak_rss_kib(peak_rss, cmd) for tool, cmd in cmds.items()}
+    best = {tool: min(t) for tool, t in times.items()}
+    return best, memory
+
+
+def engines(bench):
+    out = subprocess.run([bench, "--benchmark_format=json", "--benchmark_repetitions=3",
+                          "--benchmark_report_aggregates_only=true"], capture_output=True, check=True, text=True)
+    rates = {}
+    for b in json.loads(out.stdout)["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            rates[b["run_name"]] = b["bytes_per_second"] / 1e6
+    return rates
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--quilk", required=True)
+    ap.add_argument("--engines", required=True)
+    ap.add_argument("--peak-rss", required=True)
+    ap.add_argument("--size-mib", type=int, default=1024, help="size of the large file")
+    ap.add_argument("--files", type=int, default=10000, help="number of 4 KiB files")
+    ap.add_argument("--runs", type=int, default=3, help="runs of each command; the best counts")
+    ap.add_argument("--work", default="build-bench/inputs", help="where the inputs are made")
+    args = ap.parse_args()
+
+    big, small = make_inputs(args.work, args.size_mib, args.files)
+    warm([big] + small)
+    cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "?")
+    rhash_version = subprocess.run(["rhash", "--version"], capture_output=True, text=True).stdout.strip()
+    print(f"Machine: {cpu}, {os.cpu_count()} cores, {platform.system()} {platform.release()}; peer: {rhash_version}")
+    print(f"Whole program, best of {args.runs} runs; every digest checked equal between quilk and rhash.\n")
+    print("| workload | quilk s | rhash s | time ratio | quilk peak KiB | rhash peak KiB | memory ratio |")
+    print("|---|---|---|---|---|---|---|")
+    for label, files in ((f"1 file of {args.size_mib} MiB", [big]), (f"{args.files} files of 4 KiB", small)):
+        best, memory = whole_program(label, args.quilk, args.peak_rss, files, args.runs)
+        print(f"| {label} | {best['quilk']:.3f} | {best['rhash']:.3f} | {best['quilk'] / best['rhash']:.2f} "
+              f"| {memory['quilk']} | {memory['rhash']} | {memory['quilk'] / memory['rhash']:.2f} |")
+
+    rates = engines(args.engines)
+    print("\nEngines on 1 MiB buffers, median of 3 repetitions (MB/s).\n")
+    print("| engine | quilk MB/s | peer | peer MB/s | ratio |")
+    print("|---|---|---|---|---|")
+    for name, ours, peer, theirs in (("SHA-1", "quilk_sha1", "OpenSSL", "openssl_sha1"),
+                                     ("MD5", "quilk_md5", "OpenSSL", "openssl_md5"),
+                                     ("MD4", "quilk_md4", "OpenSSL", "openssl_md4"),
+                                     ("CRC-32", "quilk_crc32", "zlib", "zlib_crc32")):
+        print(f"| {name} | {rates[ours]:.0f} | {peer} | {rates[theirs]:.0f} | {rates[ours] / rates[theirs]:.2f} |")
+    print(f"| SHA-1, portable compression | {rates['quilk_sha1_portable_compression']:.0f} | OpenSSL | "
+          f"{rates['openssl_sha1']:.0f} | {rates['quilk_sha1_portable_compression'] / rates['openssl_sha1']:.2f} |")
+    print(f"| CRC-32, slicing by eight | {rates['quilk_crc32_slicing']:.0f} | zlib | {rates['zlib_crc32']:.0f} | "
+          f"{rates['quilk_crc32_slicing'] / rates['zlib_crc32']:.2f} |")
+
+
+if __name__ == "__main__":
+    main()
