@@ -68,8 +68,9 @@ int crc32_file(const char *name, uint32_t *crc)
         return PASS_CANT_OPEN;
     }
 
+    // Reads as large as the stream's buffer go straight into this one.
     uint32_t reg = 0xFFFFFFFF;
-    unsigned char buffer[16384];
+    unsigned char buffer[PASS_IO_BUFFER_SIZE];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, stream)) != 0)
         reg = crc32_update(reg, buffer, n);
