@@ -1,0 +1,42 @@
+// The argument vector as a Windows console program must build it itself: the
+// command line split into words by the platform's usual rules, then every
+// unquoted word holding * or ? replaced by the names the directory search
+// reports for it. The rules live here, apart from the search itself, so that
+// they can be tested anywhere; cli/windows_startup.cpp runs them.
+#pragma once
+
+#include <cstddef>
+
+// Words, each NUL-terminated, in one fixed arena; word[count] is null.
+constexpr size_t ARG_TEXT_SIZE = size_t(4) << 20;
+constexpr int ARG_MAX_WORDS = 65536;
+
+struct ArgList {
+    char text[ARG_TEXT_SIZE];
+    size_t text_used;
+    char *word[ARG_MAX_WORDS + 1];
+    int count;
+    bool overflow;  // a word did not fit and was left out
+};
+
+void args_clear(ArgList *list);
+void args_add(ArgList *list, const char *prefix, size_t prefix_length, const char *text);
+
+// Takes the next word from *cursor into word (size bytes) and advances the
+// cursor. The first word of a command line, the program name, follows the
+// simpler rules for it. quoted tells whether the word's first character was
+// a double quote. False when the command line has no more words.
+bool args_next_word(const char **cursor, bool first, char *word, size_t size, bool *quoted);
+
+// A word is a pattern when it holds * or ? and did not begin with a quote.
+bool args_is_pattern(const char *word, bool quoted);
+
+// The length of the pattern's directory part: up to and including the last
+// \, / or : before its first wildcard; 0 when there is none.
+size_t args_directory_part(const char *pattern);
+
+// Adds a pattern's matches to out: the names the directory search reported
+// (found), "." and ".." left out, each with the pattern's directory part in
+// front, in ascending case-insensitive order. With no match, the pattern
+// itself is added unchanged.
+void args_add_matches(ArgList *out, const char *pattern, const ArgList *found);

@@ -1,0 +1,122 @@
+// The Windows start-up's rules, run here with the directory search's answers
+// given as data: splitting the command line, telling patterns from names,
+// and turning a pattern's matches into words.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/expand_args.h"
+
+namespace {
+
+struct Word {
+    std::string text;
+    bool quoted;
+    bool operator==(const Word &other) const { return text == other.text && quoted == other.quoted; }
+};
+
+std::ostream &operator<<(std::ostream &out, const Word &w)
+{
+    return out << (w.quoted ? "quoted " : "") << "[" << w.text << "]";
+}
+
+std::vector<Word> split(const char *line)
+{
+    std::vector<Word> words;
+    char word[256];
+    bool quoted = false;
+    for (bool first = true; args_next_word(&line, first, word, sizeof word, &quoted); first = false)
+        words.push_back({word, quoted});
+    return words;
+}
+
+TEST(CommandLine, SplitsByThePlatformsRules)
+{
+    struct Case {
+        const char *line;
+        std::vector<Word> words;
+    };
+    const Case cases[] = {
+        {"quilk a.txt  b.txt", {{"quilk", false}, {"a.txt", false}, {"b.txt", false}}},
+        {"  quilk\t-s\tabc  ", {{"quilk", false}, {"-s", false}, {"abc", false}}},
+        {"quilk \"a b.txt\" c", {{"quilk", false}, {"a b.txt", true}, {"c", false}}},
+        {"quilk \"*.txt\"", {{"quilk", false}, {"*.txt", true}}},
+        {"quilk x\"*.t\"xt", {{"quilk", false}, {"x*.txt", false}}},  // quoted later: still a pattern
+        {"quilk \"\"", {{"quilk", false}, {"", true}}},
+        {"quilk a\\\\b\\c", {{"quilk", false}, {"a\\\\b\\c", false}}},  // backslashes without a quote stay
+        {"quilk a\\\"b", {{"quilk", false}, {"a\"b", false}}},         // odd: a literal quote
+        {"quilk a\\\\\"b c\"", {{"quilk", false}, {"a\\b c", false}}}, // even: half, and the quote counts
+        {"quilk \"say \"\"hi\"\"\"", {{"quilk", false}, {"say \"hi\"", true}}},
+        {"\"C:\\Program Files\\quilk.exe\" -v", {{"C:\\Program Files\\quilk.exe", true}, {"-v", false}}},
+        {"C:\\bin\\quilk.exe", {{"C:\\bin\\quilk.exe", false}}},
+        {"", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(split(c.line), c.words) << c.line;
+}
+
+TEST(CommandLine, PatternsAreUnquotedWordsWithWildcards)
+{
+    EXPECT_TRUE(args_is_pattern("*.txt", false));
+    EXPECT_TRUE(args_is_pattern("a?c", false));
+    EXPECT_FALSE(args_is_pattern("*.txt", true));
+    EXPECT_FALSE(args_is_pattern("abc.txt", false));
+    EXPECT_FALSE(args_is_pattern("", false));
+}
+
+TEST(CommandLine, DirectoryPartEndsAtTheLastSeparatorBeforeTheWildcard)
+{
+    struct Case {
+        const char *pattern;
+        size_t length;
+    };
+    const Case cases[] = {
+        {"*.txt", 0},         {"sub\\*.txt", 4},      {"sub/*.txt", 4},         {"C:*.txt", 2},
+        {"C:\\a\\b?.c", 5},  {"a\\*\\b.txt", 2},     {"dir.d\\x*", 6},         {"noslash?", 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(args_directory_part(c.pattern), c.length) << c.pattern;
+}
+
+std::vector<std::string> expand(const char *pattern, const std::vector<const char *> &found_names)
+{
+    static ArgList found, out;
+    args_clear(&found);
+    args_clear(&out);
+    for (const char *name : found_names)
+        args_add(&found, "", 0, name);
+    args_add(&out, "", 0, "before");
+    args_add_matches(&out, pattern, &found);
+    std::vector<std::string> words(out.word, out.word + out.count);
+    EXPECT_EQ(out.word[out.count], nullptr);
+    return words;
+}
+
+TEST(CommandLine, MatchesAreSortedWithoutCaseAndCarryTheDirectoryPart)
+{
+    EXPECT_EQ(expand("sub\\*.txt", {".", "..", "b.TXT", "A.txt", ".hidden.txt", "B2.txt", "c"}),
+              (std::vector<std::string>{"before", "sub\\.hidden.txt", "sub\\A.txt", "sub\\b.TXT", "sub\\B2.txt",
+                                        "sub\\c"}));
+    EXPECT_EQ(expand("*", {"Zeta", "alpha", "Beta"}), (std::vector<std::string>{"before", "alpha", "Beta", "Zeta"}));
+}
+
+TEST(CommandLine, PatternWithoutMatchesStaysAsItIs)
+{
+    EXPECT_EQ(expand("*.none", {}), (std::vector<std::string>{"before", "*.none"}));
+    EXPECT_EQ(expand("sub\\.*", {".", ".."}), (std::vector<std::string>{"before", "sub\\.*"}));
+}
+
+TEST(CommandLine, WordsThatDoNotFitAreReported)
+{
+    static ArgList list;
+    args_clear(&list);
+    std::string big(ARG_TEXT_SIZE / 2, 'x');
+    args_add(&list, "", 0, big.c_str());
+    EXPECT_FALSE(list.overflow);
+    args_add(&list, "", 0, big.c_str());
+    EXPECT_TRUE(list.overflow);
+    EXPECT_EQ(list.count, 1);
+}
+
+} // namespace
