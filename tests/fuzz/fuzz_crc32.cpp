@@ -2,11 +2,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 2)
+    Splitter splitter;
+    if (!take_splitter(data, size, &splitter))
         return 0;
-    Splitter splitter{data[0], data[1]};
-    data += 2;
-    size -= 2;
 
     uint32_t whole = ~crc32_update(0xFFFFFFFF, data, size);
     uint32_t reg = 0xFFFFFFFF;

@@ -32,6 +32,18 @@ struct Splitter {
     }
 };
 
+// The first two bytes of the input become the splitter; false when the
+// input is too short to hold them.
+inline bool take_splitter(const uint8_t *&data, size_t &size, Splitter *splitter)
+{
+    if (size < 2)
+        return false;
+    *splitter = {data[0], data[1]};
+    data += 2;
+    size -= 2;
+    return true;
+}
+
 #define FUZZ_CHECK(condition) \
     do {                      \
         if (!(condition))     \

@@ -20,11 +20,9 @@ void sha_digest(const uint8_t *data, size_t size, Splitter splitter, bool split,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 2)
+    Splitter splitter;
+    if (!take_splitter(data, size, &splitter))
         return 0;
-    Splitter splitter{data[0], data[1]};
-    data += 2;
-    size -= 2;
 
     uint32_t whole[5], split[5];
     sha_digest(data, size, splitter, false, whole);
