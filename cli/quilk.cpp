@@ -25,8 +25,8 @@ int crc32_step(const char *name)
     return status;
 }
 
-// All four passes of one file; the first that cannot open or read the file
-// ends the others before they start. Returns nonzero on any failure.
+// All four passes of one file. When the SHA-1 pass cannot open or read it,
+// the other three do not run. Returns nonzero when any pass failed.
 int digest_file(const char *name)
 {
     ShaDigest digest;

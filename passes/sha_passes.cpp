@@ -18,7 +18,8 @@ void copy_digest(const ShaContext *context, ShaDigest *digest)
 
 int sha_file(const char *name, ShaDigest *digest)
 {
-    // Read-only: a digest tool never asks for write access to its inputs.
+    // Read-only, as every pass: a digest tool never asks for write access to
+    // its inputs.
     char io_buffer[PASS_IO_BUFFER_SIZE];
     FILE *stream = pass_open(name, io_buffer);
     if (stream == nullptr)
