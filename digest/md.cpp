@@ -2,7 +2,6 @@
 // are inline, in md.h.
 #include "digest/md.h"
 
-
 void md_init(MdContext *context)
 {
     // RFC 1321 section 3.3; RFC 1320 uses the same words.

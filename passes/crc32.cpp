@@ -75,14 +75,9 @@ int crc32_file(const char *name, uint32_t *crc)
     while ((n = std::fread(buffer, 1, sizeof buffer, stream)) != 0)
         reg = crc32_update(reg, buffer, n);
 
-    // A CRC of part of the file must not pass for the file's CRC.
-    if (std::ferror(stream)) {
-        int error = errno;
-        std::fclose(stream);
-        report_error(name, error);
-        return PASS_READ_ERROR;
-    }
-    std::fclose(stream);
+    int status = pass_close(name, stream);
+    if (status != PASS_OK)
+        return status;
     *crc = ~reg;
     return PASS_OK;
 }

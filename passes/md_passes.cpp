@@ -1,5 +1,4 @@
 // MD5 and MD4 of a file, each printing its own line.
-#include <cerrno>
 #include <cstdio>
 
 #include "passes/passes.h"
@@ -30,17 +29,13 @@ int md_file(const char *name, int version)
             md4_update(&context, buffer, static_cast<uint32_t>(n));
     }
 
-    if (std::ferror(stream)) {
-        int error = errno;
-        std::fclose(stream);
-        report_error(name, error);
-        return PASS_READ_ERROR;
-    }
+    int status = pass_close(name, stream);
+    if (status != PASS_OK)
+        return status;
     if (version == 5)
         md5_final(&digest, &context);
     else
         md4_final(&digest, &context);
-    std::fclose(stream);
 
     std::printf("(MD%d)  %15s:   ", version, name);
     print_md_digest(&digest);

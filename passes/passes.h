@@ -73,6 +73,11 @@ int crc32_file(const char *name, uint32_t *crc);
 // Reports a failure as perror does: "NAME: system error text" on standard error.
 void report_error(const char *name, int error);
 
+// Closes a pass's stream after its reads. A read error on it is reported and
+// gives PASS_READ_ERROR, so that the digest of part of a file never passes
+// for the file's; otherwise PASS_OK.
+int pass_close(const char *name, std::FILE *stream);
+
 // Opens a file read-only in binary mode, with io_buffer (PASS_IO_BUFFER_SIZE
 // bytes, owned by the caller until the stream is closed) as the stream's
 // buffer: far fewer system calls than the default of 4 KiB for the small

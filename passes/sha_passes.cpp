@@ -34,17 +34,15 @@ int sha_file(const char *name, ShaDigest *digest)
     while ((n = std::fread(buffer, 1, sizeof buffer, stream)) != 0)
         sha_update(&context, buffer, static_cast<uint32_t>(n * 8));
 
-    if (std::ferror(stream)) {
-        int error = errno;
+    // A directory opens for reading here; only the read tells it apart.
+    if (std::ferror(stream) && errno == EISDIR) {
         std::fclose(stream);
-        // A directory opens for reading here; only the read tells it apart.
-        if (error == EISDIR)
-            return PASS_CANT_OPEN;
-        report_error(name, error);
-        return PASS_READ_ERROR;
+        return PASS_CANT_OPEN;
     }
+    int status = pass_close(name, stream);
+    if (status != PASS_OK)
+        return status;
     sha_final(&context);
-    std::fclose(stream);
     copy_digest(&context, digest);
     return PASS_OK;
 }

@@ -1,5 +1,6 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include "tests/oracle.h"
+#include "tests/support.h"
 
 #include <openssl/md4.h>
 #include <openssl/md5.h>
@@ -13,17 +14,6 @@
 #include <vector>
 
 namespace {
-
-std::string hex(const unsigned char *bytes, size_t length)
-{
-    std::string text;
-    char pair[3];
-    for (size_t i = 0; i < length; i++) {
-        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
-        text += pair;
-    }
-    return text;
-}
 
 std::string crc_hex(unsigned long crc)
 {
@@ -46,11 +36,11 @@ Digests oracle_digests(const std::string &message)
     unsigned char out[SHA_DIGEST_LENGTH];
     Digests d;
     SHA1(data, message.size(), out);
-    d.sha1 = hex(out, SHA_DIGEST_LENGTH);
+    d.sha1 = bytes_hex(out, SHA_DIGEST_LENGTH);
     MD5(data, message.size(), out);
-    d.md5 = hex(out, MD5_DIGEST_LENGTH);
+    d.md5 = bytes_hex(out, MD5_DIGEST_LENGTH);
     MD4(data, message.size(), out);
-    d.md4 = hex(out, MD4_DIGEST_LENGTH);
+    d.md4 = bytes_hex(out, MD4_DIGEST_LENGTH);
     d.crc32 = crc_hex(crc32(0, data, static_cast<uInt>(message.size())));
     return d;
 }
@@ -80,11 +70,11 @@ Digests oracle_file(const std::string &path)
     unsigned char out[SHA_DIGEST_LENGTH];
     Digests d;
     SHA1_Final(out, &sha);
-    d.sha1 = hex(out, SHA_DIGEST_LENGTH);
+    d.sha1 = bytes_hex(out, SHA_DIGEST_LENGTH);
     MD5_Final(out, &md5);
-    d.md5 = hex(out, MD5_DIGEST_LENGTH);
+    d.md5 = bytes_hex(out, MD5_DIGEST_LENGTH);
     MD4_Final(out, &md4);
-    d.md4 = hex(out, MD4_DIGEST_LENGTH);
+    d.md4 = bytes_hex(out, MD4_DIGEST_LENGTH);
     d.crc32 = crc_hex(crc);
     return d;
 }

@@ -21,12 +21,20 @@ std::string sha_hex(const uint32_t word[5])
     return text;
 }
 
+std::string bytes_hex(const unsigned char *bytes, size_t length)
+{
+    std::string text;
+    char pair[3];
+    for (size_t i = 0; i < length; i++) {
+        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
+        text += pair;
+    }
+    return text;
+}
+
 std::string md_hex(const MdDigest &digest)
 {
-    char text[33];
-    for (int i = 0; i < 16; i++)
-        std::snprintf(text + 2 * i, 3, "%02x", digest.bytes[i]);
-    return text;
+    return bytes_hex(digest.bytes, sizeof digest.bytes);
 }
 
 namespace {

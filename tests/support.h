@@ -2,6 +2,7 @@
 // files, and running a program as a script would.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 // 40 lower-case hex digits, the usual written form of a SHA-1 digest.
 std::string sha_hex(const uint32_t word[5]);
 std::string md_hex(const MdDigest &digest);
+std::string bytes_hex(const unsigned char *bytes, size_t length);
 
 // SHA-1, MD5 and MD4 of a whole message in one call.
 std::string sha_of(const std::string &message);
