@@ -1,7 +1,5 @@
 // quilk: SHA-1, MD5, MD4 and CRC-32 of files, SHA-1 of a string, and the
 // SHA-1 self-test and time trial.
-#include <cerrno>
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,35 +12,40 @@
 
 namespace {
 
-// The CRC-32 line has no line end of its own: the next SHA-1 line, which
-// starts with one, closes it.
-int crc32_step(const char *name)
-{
-    uint32_t crc;
-    int status = crc32_file(name, &crc);
-    if (status == PASS_OK)
-        std::printf("(CRC)  %15s:   %" PRIx32, name, crc);
-    return status;
-}
-
 // All four passes of one file. When the SHA-1 pass cannot open or read it,
-// the other three do not run. Returns nonzero when any pass failed.
+// the other three do not run; once a pass finds that the file has changed,
+// neither do the rest. Returns nonzero when any pass failed.
 int digest_file(const char *name)
 {
-    ShaDigest digest;
-    int status = sha_file(name, &digest);
+    FirstPass first;
+    int status = sha_file_first(name, &first);
     if (status == PASS_CANT_OPEN)
-        std::printf("Can't open \"%s\"\n", name);
+        print_cant_open_line(name);
     if (status != PASS_OK)
         return 1;
+    print_sha_line(name, &first.sha);
 
-    std::printf("\n(SHA)  %15s:   ", name);
-    print_sha_digest(digest.word);
-    std::printf("\n");
+    // A stream was read once, into all four engines.
+    if (first.read_once) {
+        print_md_line(5, name, &first.md5);
+        print_md_line(4, name, &first.md4);
+        print_crc_line(name, first.crc);
+        return 0;
+    }
 
-    int failed = md5_file(name) != PASS_OK;
-    failed |= md4_file(name) != PASS_OK;
-    failed |= crc32_step(name) != PASS_OK;
+    int failed = 0;
+    for (int pass = 0; pass < 3; pass++) {
+        uint32_t crc;
+        if (pass == 0)
+            status = md5_file(name, &first.identity);
+        else if (pass == 1)
+            status = md4_file(name, &first.identity);
+        else if ((status = crc32_file(name, &crc, &first.identity)) == PASS_OK)
+            print_crc_line(name, crc);
+        if (status == PASS_CHANGED)
+            return 1;
+        failed |= status != PASS_OK;
+    }
     return failed;
 }
 
@@ -50,17 +53,17 @@ void digest_string(const char *text)
 {
     ShaDigest digest;
     sha_string(text, &digest);
-    std::printf("\n(SHA) %15s:", text);
-    print_sha_digest(digest.word);
-    std::printf("\n");
+    print_string_line(text, &digest);
 }
 
-// Output that could not be written must not end in a status of 0. The last
-// flush is the one that fails for a full device or a closed descriptor.
+// Output that could not be written must not end in a status of 0. The
+// reason is the one the first failing write gave.
 int finish(int status)
 {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "quilk: write error: %s\n", std::strerror(errno));
+    std::fflush(stdout);
+    note_output_error();
+    if (output_error() != 0) {
+        std::fprintf(stderr, "quilk: write error: %s\n", std::strerror(output_error()));
         return 1;
     }
     return status;
@@ -90,7 +93,7 @@ int main(int argc, char *argv[])
         } else if (std::strcmp(word, "-t") == 0) {
             time_trial_command();
         } else if (std::strcmp(word, "-v") == 0) {
-            sha_self_test();
+            failed |= sha_self_test();
         } else {
             failed |= digest_file(word);
         }

@@ -24,10 +24,12 @@ int sha_self_test()
     for (int i = 0; i < 5; i++) {
         if (context.state[i] != expected[i]) {
             std::printf("\nFailed!\n");
+            note_output_error();
             return 1;
         }
     }
     std::printf("\nPassed!\n");
+    note_output_error();
     return 0;
 }
 
@@ -66,6 +68,7 @@ void print_time_trial_result(int64_t elapsed_ms)
         std::printf("Characters processed per second: over %.3f\n", 1e10);
     else
         std::printf("Characters processed per second: %.3f\n", 1e10 / elapsed);
+    note_output_error();
 }
 
 void time_trial_command()
@@ -73,6 +76,7 @@ void time_trial_command()
     std::printf("Performing 10,000,000 byte time trial...");
     // Visible before the run, even when the output goes to a pipe or a file.
     std::fflush(stdout);
+    note_output_error();
 
     int64_t start = clock_ms();
     sha_time_trial();

@@ -59,25 +59,16 @@ uint32_t crc32_update(uint32_t reg, const unsigned char *data, size_t length)
     return crc32_update_slicing(reg, data, length);
 }
 
-int crc32_file(const char *name, uint32_t *crc)
+int crc32_file(const char *name, uint32_t *crc, const FileIdentity *expected)
 {
-    char io_buffer[PASS_IO_BUFFER_SIZE];
-    FILE *stream = pass_open(name, io_buffer);
-    if (stream == nullptr) {
+    // Reads of 64 KiB go around the stream's buffer, straight into the pass's.
+    PassState state;
+    pass_start(&state, PASS_CRC);
+    int status = pass_file(name, PASS_PIECE_MAX, &state, expected);
+    if (status == PASS_CANT_OPEN)
         report_error(name, errno);
-        return PASS_CANT_OPEN;
-    }
-
-    // Reads as large as the stream's buffer go straight into this one.
-    uint32_t reg = 0xFFFFFFFF;
-    unsigned char buffer[PASS_IO_BUFFER_SIZE];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, stream)) != 0)
-        reg = crc32_update(reg, buffer, n);
-
-    int status = pass_close(name, stream);
     if (status != PASS_OK)
         return status;
-    *crc = ~reg;
+    *crc = ~state.crc;
     return PASS_OK;
 }

@@ -1,29 +1,147 @@
-// What every file pass shares: opening the file and reporting a failure.
+// What every file pass shares: the read loop, opening and describing the
+// file, and reporting a failure.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
 #include "passes/passes.h"
 
-std::FILE *pass_open(const char *name, char *io_buffer)
+namespace {
+
+// One stream is open at a time, so one stream buffer and one read buffer
+// serve every pass. Static, not on the stack: quilk runs within the 64 KiB
+// stack the usual tools are content with.
+char STREAM_BUFFER[65536];
+unsigned char READ_BUFFER[PASS_PIECE_MAX];
+
+} // namespace
+
+void file_identity(std::FILE *stream, FileIdentity *identity)
+{
+    *identity = FileIdentity{};
+#ifdef _WIN32
+    struct _stat64 st;
+    if (_fstat64(_fileno(stream), &st) != 0)
+        return;  // nothing known: a stream, read once
+#else
+    struct stat st;
+    if (fstat(fileno(stream), &st) != 0)
+        return;
+    identity->mtime_nsec = st.st_mtim.tv_nsec;
+#endif
+    identity->regular = S_ISREG(st.st_mode);
+    identity->directory = S_ISDIR(st.st_mode);
+    identity->device = static_cast<uint64_t>(st.st_dev);
+    identity->inode = static_cast<uint64_t>(st.st_ino);
+    identity->size = static_cast<uint64_t>(st.st_size);
+    identity->mtime_sec = static_cast<int64_t>(st.st_mtime);
+}
+
+bool same_file(const FileIdentity *a, const FileIdentity *b)
+{
+    return a->regular == b->regular && a->device == b->device && a->inode == b->inode && a->size == b->size &&
+           a->mtime_sec == b->mtime_sec && a->mtime_nsec == b->mtime_nsec;
+}
+
+std::FILE *pass_open(const char *name, FileIdentity *identity)
 {
     std::FILE *stream = std::fopen(name, "rb");
-    if (stream != nullptr)
-        std::setvbuf(stream, io_buffer, _IOFBF, PASS_IO_BUFFER_SIZE);
+    if (stream == nullptr)
+        return nullptr;
+    file_identity(stream, identity);
+    // A directory opens for reading on Linux; it has no bytes to digest.
+    if (identity->directory) {
+        std::fclose(stream);
+        errno = EISDIR;
+        return nullptr;
+    }
+    std::setvbuf(stream, STREAM_BUFFER, _IOFBF, sizeof STREAM_BUFFER);
     return stream;
 }
 
-int pass_close(const char *name, std::FILE *stream)
+void pass_start(PassState *state, unsigned engines)
 {
-    bool failed = std::ferror(stream) != 0;
-    int error = errno;
+    state->engines = engines;
+    state->bytes = 0;
+    state->crc = 0xFFFFFFFF;
+    if (engines & PASS_SHA)
+        sha_init(&state->sha);
+    if (engines & PASS_MD5)
+        md_init(&state->md5);
+    if (engines & PASS_MD4)
+        md_init(&state->md4);
+}
+
+int pass_read(std::FILE *stream, size_t piece, PassState *state)
+{
+    if (piece > PASS_PIECE_MAX)
+        piece = PASS_PIECE_MAX;
+    const unsigned engines = state->engines;
+    size_t n;
+    while ((n = std::fread(READ_BUFFER, 1, piece, stream)) != 0) {
+        // n is at most 64 KiB, so its count of bits fits the SHA-1 engine's 32.
+        if (engines & PASS_SHA)
+            sha_update(&state->sha, READ_BUFFER, static_cast<uint32_t>(n * 8));
+        if (engines & PASS_MD5)
+            md5_update(&state->md5, READ_BUFFER, static_cast<uint32_t>(n));
+        if (engines & PASS_MD4)
+            md4_update(&state->md4, READ_BUFFER, static_cast<uint32_t>(n));
+        if (engines & PASS_CRC)
+            state->crc = crc32_update(state->crc, READ_BUFFER, n);
+        state->bytes += n;
+    }
+    // errno is the failing read's: nothing since has touched it.
+    return std::ferror(stream) ? (errno != 0 ? errno : EIO) : 0;
+}
+
+int pass_close(const char *name, std::FILE *stream, int read_error)
+{
     std::fclose(stream);
-    if (!failed)
+    if (read_error == 0)
         return PASS_OK;
-    report_error(name, error);
+    report_error(name, read_error);
     return PASS_READ_ERROR;
+}
+
+int pass_file(const char *name, size_t piece, PassState *state, const FileIdentity *expected)
+{
+    FileIdentity seen;
+    std::FILE *stream = pass_open(name, &seen);
+    if (stream == nullptr)
+        return PASS_CANT_OPEN;
+    // Compared before reading, too: what replaced the file may be a FIFO
+    // that nobody writes.
+    if (expected != nullptr && !same_file(&seen, expected)) {
+        std::fclose(stream);
+        report_changed(name);
+        return PASS_CHANGED;
+    }
+    int error = pass_read(stream, piece, state);
+    if (error == 0 && expected != nullptr) {
+        file_identity(stream, &seen);
+        if (!same_file(&seen, expected) || state->bytes != expected->size) {
+            std::fclose(stream);
+            report_changed(name);
+            return PASS_CHANGED;
+        }
+    }
+    return pass_close(name, stream, error);
 }
 
 void report_error(const char *name, int error)
 {
-    std::fprintf(stderr, "%s: %s\n", name, std::strerror(error));
+    // After everything standard output holds, for readers of both in one pipe.
+    std::fflush(stdout);
+    note_output_error();
+    print_name(stderr, name);
+    std::fprintf(stderr, ": %s\n", std::strerror(error));
+}
+
+void report_changed(const char *name)
+{
+    std::fflush(stdout);
+    note_output_error();
+    print_name(stderr, name);
+    std::fprintf(stderr, ": file changed while being read\n");
 }

@@ -167,28 +167,61 @@ TEST(Inputs, RunLeavesBytesAndModificationTimeAlone)
     }
 }
 
-TEST(Names, EveryByteOfANamePrintsAsItStands)
+TEST(Names, PrintAsTheyStandUnlessTheyHoldAControlByte)
 {
     Program p;
-    const std::vector<std::string> names = {
-        "with blank",
-        "new\nline",
-        "tab\tand\rreturn",
-        "ctl\x01\x1b[31mred",
-        "\xff\xfe-not-utf8-\xe9",
-        "%s%n%x",  // a name is never a format
-        std::string(NAME_MAX, 'n'),
+    struct Case {
+        std::string name;
+        std::string shown;  // empty: shown as it stands
+    };
+    const Case cases[] = {
+        {"with blank", ""},
+        {"\xff\xfe-not-utf8-\xe9", ""},
+        {"%s%n%x", ""},  // a name is never a format
+        {"back\\slash 'quoted'", ""},
+        {std::string(NAME_MAX, 'n'), ""},
+        {"new\nline", "$'new\\nline'"},
+        {"tab\tand\rreturn", "$'tab\\tand\\rreturn'"},
+        {"ctl\x01\x1b[31mred\x7f", "$'ctl\\x01\\x1b[31mred\\x7f'"},
+        {"it's\n\\", "$'it\\'s\\n\\\\'"},
+        // Starts like an escaped name, so it is escaped too: the rule stays reversible.
+        {"$'x'", "$'$\\'x\\''"},
+        // Would forge a CRC-32 line for a file that was never read.
+        {"x\n(CRC)             evil:   deadbeef\n(SHA)  y", "$'x\\n(CRC)             evil:   deadbeef\\n(SHA)  y'"},
     };
     const Digests d = oracle_digests("abc");
-    for (const std::string &name : names) {
-        write_file(p.dir.file(name), "abc");
-        RunResult r = p.run({name});
-        EXPECT_EQ(r.out, file_group(name, d)) << name;
-        EXPECT_EQ(r.status, 0) << name;
+    for (const Case &c : cases) {
+        const std::string shown = c.shown.empty() ? c.name : c.shown;
+        write_file(p.dir.file(c.name), "abc");
+        RunResult r = p.run({c.name});
+        EXPECT_EQ(r.out, file_group(shown, d)) << shown;
+        EXPECT_EQ(r.status, 0) << shown;
 
-        r = p.run({"-s", name});
-        EXPECT_EQ(r.out, string_line(name, oracle_digests(name))) << name;
+        r = p.run({"-s", c.name});
+        EXPECT_EQ(r.out, string_line(shown, oracle_digests(c.name))) << shown;
+
+        std::filesystem::remove(p.dir.file(c.name));
+        r = p.run({c.name});
+        EXPECT_EQ(r.out, "Can't open \"" + shown + "\"\n") << shown;
+        EXPECT_EQ(r.status, 1) << shown;
+
+        // The shell turns the escaped form back into the name.
+        if (!c.shown.empty()) {
+            RunResult back = run_program({"/bin/bash", "-c", "printf %s " + c.shown}, p.dir.path);
+            EXPECT_EQ(back.out, c.name) << shown;
+        }
     }
+}
+
+TEST(Names, ReportsOnStandardErrorAreEscapedToo)
+{
+    Program p;
+    const std::string name = "bad\nname";
+    write_file(p.dir.file(name), "some bytes");
+    RunResult r = p.run_faulty({name}, {"QUILK_FAULT_FILE=" + name, "QUILK_FAULT_OPEN=1", "QUILK_FAULT_READ_AFTER=3"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "$'bad\\nname': Input/output error\n");
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST(Names, PathNearTheSystemLimit)
