@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,10 +21,10 @@ namespace {
 struct Program {
     ScratchDir dir;
     std::string program;
-    Program()
+    explicit Program(const char *build = QUILK_PROGRAM)
     {
         program = dir.file("quilk");
-        std::filesystem::copy_file(QUILK_PROGRAM, program);
+        std::filesystem::copy_file(build, program);
         chmod(program.c_str(), 0755);
     }
     RunResult run(const std::vector<std::string> &args, RunOptions options = {}) const
@@ -119,6 +120,10 @@ TEST(Output, WriteErrorsAreNotSuccess)
     full.stdout_path = "/dev/full";
     RunOptions closed;
     closed.close_stdout = true;
+    const std::string sixteen(16, 'a');
+    write_file(p.dir.file(sixteen), "abc");
+    std::vector<std::string> exact_buffer_then_read_error(18, sixteen);
+    exact_buffer_then_read_error.push_back("/proc/self/mem");
     struct Case {
         const char *what;
         std::vector<std::string> args;
@@ -127,6 +132,10 @@ TEST(Output, WriteErrorsAreNotSuccess)
     };
     const Case cases[] = {
         {"a file to a full device", {"abc.txt"}, full, "quilk: write error: No space left on device\n"},
+        // 18 groups fill the device's 4096-byte stream buffer exactly, so its
+        // one write fails before the read error, whose errno the report must not take.
+        {"before a read error", exact_buffer_then_read_error, full,
+         "/proc/self/mem: Input/output error\nquilk: write error: No space left on device\n"},
         {"the usage to a full device", {}, full, "quilk: write error: No space left on device\n"},
         {"-v to a full device", {"-v"}, full, "quilk: write error: No space left on device\n"},
         {"a file to a closed descriptor", {"abc.txt"}, closed, "quilk: write error: Bad file descriptor\n"},
@@ -137,6 +146,160 @@ TEST(Output, WriteErrorsAreNotSuccess)
         EXPECT_EQ(r.err, c.err) << c.what;
         EXPECT_EQ(r.status, 1) << c.what;
     }
+}
+
+TEST(Faults, FileThatChangesIsReportedAndGetsNoFurtherLines)
+{
+    Program p;
+    const std::string bytes = pattern_bytes(50000, 5);
+    const Digests d = oracle_digests(bytes);
+    const std::string sha = sha_line("f", d);
+    const std::string md5 = md5_line("f", d);
+    const std::string md4 = md4_line("f", d);
+    struct Case {
+        const char *what;
+        std::vector<std::string> env;
+        std::string out;  // the lines of the passes before the change
+    };
+    const Case cases[] = {
+        {"appended during the SHA-1 pass", {"QUILK_FAULT_APPEND_OPEN=1", "QUILK_FAULT_APPEND_AFTER=6400"}, ""},
+        {"appended before the MD5 pass", {"QUILK_FAULT_APPEND_OPEN=2"}, sha},
+        {"appended during the MD5 pass", {"QUILK_FAULT_APPEND_OPEN=2", "QUILK_FAULT_APPEND_AFTER=1024"}, sha},
+        {"appended before the MD4 pass", {"QUILK_FAULT_APPEND_OPEN=3"}, sha + md5},
+        {"appended during the CRC-32 pass", {"QUILK_FAULT_APPEND_OPEN=4", "QUILK_FAULT_APPEND_AFTER=1"},
+         sha + md5 + md4},
+        {"replaced by a copy after the SHA-1 pass", {"QUILK_FAULT_REPLACE_AFTER=1"}, sha},
+        {"replaced by a copy after the MD4 pass", {"QUILK_FAULT_REPLACE_AFTER=3"}, sha + md5 + md4},
+        {"rewritten in place after the MD5 pass", {"QUILK_FAULT_REWRITE_AFTER=2"}, sha + md5},
+    };
+    for (const Case &c : cases) {
+        write_file(p.dir.file("f"), bytes);
+        // An old time, so that a rewrite shows whatever the clock's grain.
+        struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+        utimensat(AT_FDCWD, p.dir.file("f").c_str(), times, 0);
+        write_file(p.dir.file("later"), "abc");
+        std::vector<std::string> env = c.env;
+        env.push_back("QUILK_FAULT_FILE=f");
+        RunResult r = p.run_faulty({"f", "later"}, env);
+        // The walk goes on with the next word.
+        EXPECT_EQ(r.out, c.out + file_group("later", oracle_digests("abc"))) << c.what;
+        EXPECT_EQ(r.err, "f: file changed while being read\n") << c.what;
+        EXPECT_EQ(r.status, 1) << c.what;
+    }
+}
+
+TEST(Streams, PipeIsReadOnceIntoAllFourDigests)
+{
+    Program p;
+    struct Case {
+        const char *what;
+        std::string bytes;
+        int fd;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"abc on standard input", "abc", 0, "/dev/stdin"},
+        {"an empty pipe", "", 0, "/dev/stdin"},
+        {"more than every buffer on the way", pattern_bytes(300001, 7), 0, "/dev/stdin"},
+        {"an inherited pipe named by its descriptor", pattern_bytes(70000, 8), 3, "/dev/fd/3"},
+    };
+    for (const Case &c : cases) {
+        RunOptions options;
+        options.feed_input = true;
+        options.input = c.bytes;
+        options.input_fd = c.fd;
+        options.timeout_s = 60;
+        RunResult r = p.run({c.name}, options);
+        EXPECT_EQ(r.out, file_group(c.name, oracle_digests(c.bytes))) << c.what;
+        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_EQ(r.status, 0) << c.what;
+    }
+}
+
+TEST(Streams, FifoWhoseWriterWritesOnceAndLeaves)
+{
+    Program p;
+    const std::string fifo = p.dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        int fd = open(fifo.c_str(), O_WRONLY);  // waits for the reader
+        _exit(fd >= 0 && write(fd, "abc", 3) == 3 ? 0 : 1);
+    }
+    RunOptions options;
+    options.timeout_s = 60;  // a second open of the FIFO would wait for ever
+    RunResult r = p.run({"fifo"}, options);
+    int writer_status = 0;
+    waitpid(writer, &writer_status, 0);
+    EXPECT_EQ(r.out, file_group("fifo", oracle_digests("abc")));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(writer_status, 0);
+}
+
+TEST(Streams, FileOfSizeZeroIsReadOnce)
+{
+    Program p;
+    // Bytes arrive after the first read: the lines still all describe it.
+    write_file(p.dir.file("empty"), "");
+    RunResult r = p.run_faulty({"empty"}, {"QUILK_FAULT_FILE=empty", "QUILK_FAULT_REPLACE_AFTER=1",
+                                           "QUILK_FAULT_APPEND_OPEN=2"});
+    EXPECT_EQ(r.out, file_group("empty", oracle_digests("")));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Streams, FileWhoseSizeIsNotItsLengthIsReadOnce)
+{
+    // /sys reports 4096 bytes for a line of text.
+    const std::string path = "/sys/kernel/mm/transparent_hugepage/enabled";
+    struct stat st;
+    const std::string bytes = read_file(path);
+    if (stat(path.c_str(), &st) != 0 || bytes.empty() || static_cast<size_t>(st.st_size) == bytes.size())
+        GTEST_SKIP() << path << " is missing or reports its true length";
+    Program p;
+    RunResult r = p.run({path});
+    EXPECT_EQ(r.out, file_group(path, oracle_digests(bytes)));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Output, StandardErrorComesAfterWhatStandardOutputHeld)
+{
+    Program p;
+    write_file(p.dir.file("abc.txt"), "abc");
+    RunOptions merged;
+    merged.merge_stderr = true;
+    RunResult r = p.run({"abc.txt", "/proc/self/mem", "abc.txt"}, merged);
+    const std::string group = file_group("abc.txt", oracle_digests("abc"));
+    EXPECT_EQ(r.out, group + "/proc/self/mem: Input/output error\n" + group);
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Output, SelfTestFailureIsStatusOne)
+{
+    Program p(QUILK_BROKEN_SHA_PROGRAM);
+    RunResult r = p.run({"-v"});
+    EXPECT_EQ(r.out, "A9993E36 4706816A BA3E2571 7850C26C 9CD0D89C \nFailed!\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Limits, RunsWithinA64KiBStack)
+{
+    if (QUILK_SANITIZED || !test_wrapper().empty())
+        GTEST_SKIP() << "the sanitizers and wrappers need stacks of their own";
+    Program p;
+    const std::string big = pattern_bytes(200000, 9);
+    write_file(p.dir.file("big"), big);
+    RunOptions options;
+    options.stack_limit_kb = 64;
+    options.feed_input = true;
+    options.input = big;
+    RunResult r = p.run({"big", "/dev/stdin", "-s", "abc", "-v"}, options);
+    const Digests d = oracle_digests(big);
+    EXPECT_EQ(r.out, file_group("big", d) + file_group("/dev/stdin", d) + string_line("abc", oracle_digests("abc")) +
+                         "A9993E36 4706816A BA3E2571 7850C26C 9CD0D89D \nPassed!\n");
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST(Inputs, RunLeavesBytesAndModificationTimeAlone)

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -137,12 +138,16 @@ RunResult run_program(const std::vector<std::string> &argv, const std::string &d
         env.push_back(const_cast<char *>(e.c_str()));
     env.push_back(nullptr);
 
+    int input[2] = {-1, -1};
+    if (options.feed_input && pipe(input) != 0)
+        throw std::runtime_error("pipe failed");
+
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = options.merge_stderr ? dup(out) : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || chdir(dir.c_str()) != 0)
             _exit(126);
         dup2(out, 1);
@@ -151,8 +156,35 @@ RunResult run_program(const std::vector<std::string> &argv, const std::string &d
         close(err);
         if (options.close_stdout)
             close(1);
+        if (options.feed_input) {
+            close(input[1]);
+            if (input[0] != options.input_fd) {
+                dup2(input[0], options.input_fd);
+                close(input[0]);
+            }
+        }
+        if (options.stack_limit_kb > 0) {
+            struct rlimit limit = {};
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.stack_limit_kb) * 1024;
+            setrlimit(RLIMIT_STACK, &limit);
+        }
+        if (options.timeout_s > 0)
+            alarm(options.timeout_s);
         execve(args[0], args.data(), env.data());
         _exit(127);
+    }
+    if (options.feed_input) {
+        // The program may stop reading early; a closed pipe is no failure here.
+        close(input[0]);
+        signal(SIGPIPE, SIG_IGN);
+        size_t done = 0;
+        while (done < options.input.size()) {
+            ssize_t n = write(input[1], options.input.data() + done, options.input.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        close(input[1]);
     }
     int wstatus = 0;
     struct rusage usage = {};

@@ -47,6 +47,12 @@ struct RunOptions {
     std::vector<std::string> env;  // NAME=VALUE entries added to the environment
     std::string stdout_path;       // standard output goes here instead of being captured
     bool close_stdout = false;     // run with descriptor 1 closed
+    bool merge_stderr = false;     // standard error into the same file as standard output
+    bool feed_input = false;       // input is written into a pipe that the program reads...
+    int input_fd = 0;              // ...on this descriptor
+    std::string input;
+    unsigned timeout_s = 0;        // killed by SIGALRM after this many seconds (0: never)
+    long stack_limit_kb = 0;       // the program's stack limit, as ulimit -s sets it (0: as it is)
 };
 
 // Runs argv[0] with the arguments in the directory dir, standard output and

@@ -5,8 +5,16 @@
 //   QUILK_FAULT_OPEN=K            the K-th open of the file gets the read fault
 //   QUILK_FAULT_READ_AFTER=N      ...which delivers N bytes, then fails with EIO
 //   QUILK_FAULT_REMOVE_AFTER=K    the file is removed once its K-th close is done
+//   QUILK_FAULT_APPEND_OPEN=K     bytes are appended to the file while the K-th open reads it...
+//   QUILK_FAULT_APPEND_AFTER=N    ...once it has delivered N bytes (0: as it is opened)
+//   QUILK_FAULT_REPLACE_AFTER=K   after the K-th close, a copy is renamed over the file
+//   QUILK_FAULT_REWRITE_AFTER=K   after the K-th close, its first byte is changed in place
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
 
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +28,14 @@ struct Fault {
     long open_number = 0;
     long read_after = -1;
     long remove_after = 0;
+    long append_open = 0;
+    long append_after = 0;
+    long replace_after = 0;
+    long rewrite_after = 0;
+
+    long closes = 0;
+    FILE *appending = nullptr;  // the stream during whose reads bytes are appended
+    long appending_read = 0;
 
     long opens = 0;
     FILE *faulty = nullptr;  // the stream that gets the read fault
@@ -47,6 +63,49 @@ __attribute__((constructor)) void configure()
     fault.open_number = env_number("QUILK_FAULT_OPEN", 0);
     fault.read_after = env_number("QUILK_FAULT_READ_AFTER", -1);
     fault.remove_after = env_number("QUILK_FAULT_REMOVE_AFTER", 0);
+    fault.append_open = env_number("QUILK_FAULT_APPEND_OPEN", 0);
+    fault.append_after = env_number("QUILK_FAULT_APPEND_AFTER", 0);
+    fault.replace_after = env_number("QUILK_FAULT_REPLACE_AFTER", 0);
+    fault.rewrite_after = env_number("QUILK_FAULT_REWRITE_AFTER", 0);
+}
+
+void append_to_file()
+{
+    int fd = open(fault.file, O_WRONLY | O_APPEND);
+    if (fd >= 0) {
+        if (write(fd, "appended", 8) != 8)
+            std::abort();
+        close(fd);
+    }
+}
+
+// A copy of the file, with the same bytes and size, renamed over it: a new inode.
+void replace_file()
+{
+    std::string copy = std::string(fault.file) + ".replacement";
+    int in = open(fault.file, O_RDONLY);
+    int out = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char buffer[65536];
+    ssize_t n;
+    while (in >= 0 && out >= 0 && (n = read(in, buffer, sizeof buffer)) > 0)
+        if (write(out, buffer, static_cast<size_t>(n)) != n)
+            std::abort();
+    close(in);
+    close(out);
+    rename(copy.c_str(), fault.file);
+}
+
+// The same size and inode, other bytes.
+void rewrite_file()
+{
+    int fd = open(fault.file, O_RDWR);
+    unsigned char byte = 0;
+    if (fd >= 0 && pread(fd, &byte, 1, 0) == 1) {
+        byte = static_cast<unsigned char>(byte ^ 0xFF);
+        if (pwrite(fd, &byte, 1, 0) != 1)
+            std::abort();
+    }
+    close(fd);
 }
 
 // The watched stream for which the remove happens, when it is closed.
@@ -67,6 +126,13 @@ extern "C" FILE *fopen(const char *name, const char *mode)
         }
         if (fault.opens == fault.remove_after)
             closing = stream;
+        if (fault.opens == fault.append_open) {
+            if (fault.append_after == 0)
+                append_to_file();
+            else
+                fault.appending = stream;
+            fault.appending_read = 0;
+        }
     }
     return stream;
 }
@@ -74,6 +140,15 @@ extern "C" FILE *fopen(const char *name, const char *mode)
 extern "C" size_t fread(void *buffer, size_t size, size_t count, FILE *stream)
 {
     static auto real = next<size_t (*)(void *, size_t, size_t, FILE *)>("fread");
+    if (stream == fault.appending) {
+        size_t got = real(buffer, size, count, stream);
+        fault.appending_read += static_cast<long>(got * size);
+        if (fault.appending_read >= fault.append_after) {
+            append_to_file();
+            fault.appending = nullptr;
+        }
+        return got;
+    }
     if (stream != fault.faulty || size != 1)
         return real(buffer, size, count, stream);
     if (fault.failed) {
@@ -105,7 +180,23 @@ extern "C" int fclose(FILE *stream)
     static auto real = next<int (*)(FILE *)>("fclose");
     if (stream == fault.faulty)
         fault.faulty = nullptr;
+    if (stream == fault.appending)
+        fault.appending = nullptr;
+    bool watched = false;
+    if (fault.file != nullptr) {
+        // Whether this stream is the watched file's: compare what it has open.
+        struct stat a, b;
+        watched = fstat(fileno(stream), &a) == 0 && stat(fault.file, &b) == 0 && a.st_dev == b.st_dev &&
+                  a.st_ino == b.st_ino;
+    }
     int result = real(stream);
+    if (watched) {
+        fault.closes++;
+        if (fault.closes == fault.replace_after)
+            replace_file();
+        if (fault.closes == fault.rewrite_after)
+            rewrite_file();
+    }
     if (stream == closing) {
         closing = nullptr;
         unlink(fault.file);
