@@ -90,6 +90,9 @@ int pass_read(std::FILE *stream, size_t piece, PassState *state)
         if (engines & PASS_CRC)
             state->crc = crc32_update(state->crc, READ_BUFFER, n);
         state->bytes += n;
+        // A short read that met the end: asking again costs a system call.
+        if (n < piece && std::feof(stream))
+            break;
     }
     // errno is the failing read's: nothing since has touched it.
     return std::ferror(stream) ? (errno != 0 ? errno : EIO) : 0;
