@@ -1,5 +1,9 @@
-// Engine throughput on 1 MiB buffers: each quilk engine beside OpenSSL's
-// libcrypto (SHA-1, MD5, MD4) and zlib (CRC-32) on the same bytes.
+// Engine throughput: every version of each quilk engine this processor can
+// run (the one chosen at start-up and the portable one) beside OpenSSL's
+// libcrypto (SHA-1, MD5, MD4) and zlib (CRC-32), on the same bytes, in
+// buffers of 1 MiB and of 4 KiB (one small file's read).
+//
+// Names: ENGINE/IMPLEMENTATION/BYTES, for example md5/quilk-portable/4096.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/md4.h>
 #include <openssl/md5.h>
@@ -8,21 +12,22 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
+#include <string>
 #include <vector>
 
+#include "digest/cpu_features.h"
 #include "digest/md.h"
 #include "digest/sha1.h"
 #include "passes/passes.h"
 
 namespace {
 
-constexpr size_t SIZE = 1 << 20;
+constexpr size_t SIZES[] = {size_t(1) << 20, 4096};
 
 const unsigned char *buffer()
 {
     static std::vector<unsigned char> bytes = [] {
-        std::vector<unsigned char> b(SIZE);
+        std::vector<unsigned char> b(SIZES[0]);
         uint32_t x = 12345;
         for (auto &byte : b) {
             x = x * 1103515245 + 12345;
@@ -33,128 +38,77 @@ const unsigned char *buffer()
     return bytes.data();
 }
 
-void finish(benchmark::State &state)
-{
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(SIZE));
-}
+enum Engine { ENGINE_SHA1, ENGINE_MD5, ENGINE_MD4, ENGINE_CRC32 };
+enum Implementation { QUILK_CHOSEN, QUILK_PORTABLE, PEER };
 
-void quilk_sha1(benchmark::State &state)
+void one_message(Engine engine, Implementation implementation, size_t size)
 {
-    for (auto _ : state) {
-        ShaContext context;
-        sha_init(&context);
-        sha_update(&context, buffer(), SIZE * 8);
-        sha_final(&context);
-        benchmark::DoNotOptimize(context.state);
-    }
-    finish(state);
-}
-
-// The portable compression alone, for reference: what runs where the
-// processor has no SHA extensions.
-void quilk_sha1_portable_compression(benchmark::State &state)
-{
-    for (auto _ : state) {
-        ShaContext context;
-        sha_init(&context);
-        for (size_t at = 0; at < SIZE; at += 64) {
-            std::memcpy(context.buffer, buffer() + at, 64);
-            byte_reverse(context.buffer, 64);
-            sha_transform_portable(&context);
+    const unsigned char *data = buffer();
+    if (implementation == PEER) {
+        unsigned char out[20];
+        switch (engine) {
+        case ENGINE_SHA1: ::SHA1(data, size, out); break;
+        case ENGINE_MD5: ::MD5(data, size, out); break;
+        case ENGINE_MD4: ::MD4(data, size, out); break;
+        case ENGINE_CRC32: benchmark::DoNotOptimize(crc32(0, data, static_cast<uInt>(size))); break;
         }
-        benchmark::DoNotOptimize(context.state);
-    }
-    finish(state);
-}
-
-void openssl_sha1(benchmark::State &state)
-{
-    unsigned char out[SHA_DIGEST_LENGTH];
-    for (auto _ : state) {
-        SHA1(buffer(), SIZE, out);
         benchmark::DoNotOptimize(out);
+        return;
     }
-    finish(state);
-}
-
-void quilk_md5(benchmark::State &state)
-{
-    for (auto _ : state) {
-        MdContext context;
-        MdDigest digest;
-        md_init(&context);
-        md5_update(&context, buffer(), SIZE);
-        md5_final(&digest, &context);
+    ShaContext sha;
+    MdContext md;
+    MdDigest digest;
+    switch (engine) {
+    case ENGINE_SHA1:
+        sha_init(&sha);
+        sha_update(&sha, data, static_cast<uint32_t>(size * 8));
+        sha_final(&sha);
+        benchmark::DoNotOptimize(sha.state);
+        break;
+    case ENGINE_MD5:
+        md_init(&md);
+        md5_update(&md, data, static_cast<uint32_t>(size));
+        md5_final(&digest, &md);
         benchmark::DoNotOptimize(digest);
-    }
-    finish(state);
-}
-
-void openssl_md5(benchmark::State &state)
-{
-    unsigned char out[MD5_DIGEST_LENGTH];
-    for (auto _ : state) {
-        MD5(buffer(), SIZE, out);
-        benchmark::DoNotOptimize(out);
-    }
-    finish(state);
-}
-
-void quilk_md4(benchmark::State &state)
-{
-    for (auto _ : state) {
-        MdContext context;
-        MdDigest digest;
-        md_init(&context);
-        md4_update(&context, buffer(), SIZE);
-        md4_final(&digest, &context);
+        break;
+    case ENGINE_MD4:
+        md_init(&md);
+        md4_update(&md, data, static_cast<uint32_t>(size));
+        md4_final(&digest, &md);
         benchmark::DoNotOptimize(digest);
+        break;
+    case ENGINE_CRC32:
+        benchmark::DoNotOptimize(crc32_update(0xFFFFFFFF, data, size));
+        break;
     }
-    finish(state);
 }
 
-void openssl_md4(benchmark::State &state)
+void run(benchmark::State &state, Engine engine, Implementation implementation, size_t size)
 {
-    unsigned char out[MD4_DIGEST_LENGTH];
-    for (auto _ : state) {
-        MD4(buffer(), SIZE, out);
-        benchmark::DoNotOptimize(out);
-    }
-    finish(state);
-}
-
-void quilk_crc32(benchmark::State &state)
-{
+    CpuFeatures features = cpu_features_detected();
+    CpuFeatures none = {};
+    choose_engines(implementation == QUILK_PORTABLE ? &none : &features);
     for (auto _ : state)
-        benchmark::DoNotOptimize(crc32_update(0xFFFFFFFF, buffer(), SIZE));
-    finish(state);
-}
-
-// Slicing by eight: what runs where the processor has no PCLMULQDQ.
-void quilk_crc32_slicing(benchmark::State &state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(crc32_update_slicing(0xFFFFFFFF, buffer(), SIZE));
-    finish(state);
-}
-
-void zlib_crc32(benchmark::State &state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(crc32(0, buffer(), SIZE));
-    finish(state);
+        one_message(engine, implementation, size);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+    choose_engines(&features);
 }
 
 } // namespace
 
-BENCHMARK(quilk_sha1);
-BENCHMARK(openssl_sha1);
-BENCHMARK(quilk_sha1_portable_compression);
-BENCHMARK(quilk_md5);
-BENCHMARK(openssl_md5);
-BENCHMARK(quilk_md4);
-BENCHMARK(openssl_md4);
-BENCHMARK(quilk_crc32);
-BENCHMARK(zlib_crc32);
-BENCHMARK(quilk_crc32_slicing);
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    const char *engines[] = {"sha1", "md5", "md4", "crc32"};
+    const char *implementations[] = {"quilk", "quilk-portable", "peer"};
+    for (int e = ENGINE_SHA1; e <= ENGINE_CRC32; e++)
+        for (size_t size : SIZES)
+            for (int i = QUILK_CHOSEN; i <= PEER; i++) {
+                std::string name = std::string(engines[e]) + "/" + implementations[i] + "/" + std::to_string(size);
+                benchmark::RegisterBenchmark(name.c_str(), run, static_cast<Engine>(e), static_cast<Implementation>(i),
+                                             size);
+            }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,6 +4,7 @@
 // bytes. They do no input or output and allocate nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct MdContext {
@@ -25,6 +26,16 @@ void md5_transform(uint32_t state[4], const unsigned char block[64]);
 void md4_update(MdContext *context, const unsigned char *input, uint32_t length);
 void md4_final(MdDigest *digest, MdContext *context);
 void md4_transform(uint32_t state[4], const unsigned char block[64]);
+
+// md5_transform and md4_transform are the portable compressions, and the
+// reference. md5_compress and md4_compress run whole blocks through the
+// version chosen at start-up (digest/cpu_features.h).
+void md5_compress(uint32_t state[4], const unsigned char *data, size_t blocks);
+void md4_compress(uint32_t state[4], const unsigned char *data, size_t blocks);
+#if QUILK_ARCH_X86
+void md5_compress_avx512(uint32_t state[4], const unsigned char *data, size_t blocks);
+void md4_compress_avx512(uint32_t state[4], const unsigned char *data, size_t blocks);
+#endif
 
 // The byte routines are inline: the compressions call them on every block,
 // and a call into another file keeps the compiler from turning the decoding

@@ -3,6 +3,8 @@
 
 #include <bit>
 
+#include "digest/cpu_features.h"
+
 namespace {
 
 const unsigned char MD_PADDING[64] = {0x80};
@@ -117,6 +119,18 @@ void md5_transform(uint32_t state[4], const unsigned char block[64])
     md_memset(reinterpret_cast<unsigned char *>(x), 0, sizeof x);
 }
 
+void md5_compress(uint32_t state[4], const unsigned char *data, size_t blocks)
+{
+#if QUILK_ARCH_X86
+    if (ENGINE_CHOICE.md5_avx512) {
+        md5_compress_avx512(state, data, blocks);
+        return;
+    }
+#endif
+    for (; blocks != 0; blocks--, data += 64)
+        md5_transform(state, data);
+}
+
 void md5_update(MdContext *context, const unsigned char *input, uint32_t length)
 {
     uint32_t index = (context->count[0] >> 3) & 0x3F;
@@ -130,10 +144,11 @@ void md5_update(MdContext *context, const unsigned char *input, uint32_t length)
     uint32_t i = 0;
     if (length >= part) {
         md_memcpy(&context->buffer[index], input, part);
-        md5_transform(context->state, context->buffer);
+        md5_compress(context->state, context->buffer, 1);
         // Whole blocks of the caller's input are compressed where they lie.
-        for (i = part; i + 63 < length; i += 64)
-            md5_transform(context->state, &input[i]);
+        uint32_t blocks = (length - part) / 64;
+        md5_compress(context->state, &input[part], blocks);
+        i = part + 64 * blocks;
         index = 0;
     }
     md_memcpy(&context->buffer[index], &input[i], length - i);

@@ -65,8 +65,8 @@ void sha_init(ShaContext *context)
 
 void sha_transform(ShaContext *context)
 {
-#ifdef QUILK_HAVE_SHA_NI
-    if (CPU_FEATURES.has_sha) {
+#if QUILK_ARCH_X86
+    if (ENGINE_CHOICE.sha_shani) {
         sha_transform_shani(context);
         return;
     }
@@ -185,10 +185,10 @@ int sha_update(ShaContext *context, const unsigned char *data, uint32_t nbits)
         uint32_t have = context->bit_count / 8;
         uint32_t need = 64 - have;
 
-#ifdef QUILK_HAVE_SHA_NI
+#if QUILK_ARCH_X86
         // With the SHA extensions, whole blocks are compressed where they lie:
         // copying and reversing each one costs as much as compressing it.
-        if (have == 0 && CPU_FEATURES.has_sha) {
+        if (have == 0 && ENGINE_CHOICE.sha_shani) {
             uint32_t blocks = nbits / 512;
             sha_compress_blocks_shani(context->state, data, blocks);
             if ((context->blocks_lo += blocks) < blocks)

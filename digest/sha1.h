@@ -32,8 +32,7 @@ void sha_transform(ShaContext *context);
 // The two versions behind sha_transform, for the tests to reach directly.
 // The portable one is the reference.
 void sha_transform_portable(ShaContext *context);
-#if defined(__x86_64__) || defined(__i386__)
-#define QUILK_HAVE_SHA_NI 1
+#if QUILK_ARCH_X86
 void sha_transform_shani(ShaContext *context);
 
 // Compresses whole 64-byte blocks of message bytes where they lie, with the

@@ -52,8 +52,8 @@ uint32_t crc32_update_slicing(uint32_t reg, const unsigned char *data, size_t le
 
 uint32_t crc32_update(uint32_t reg, const unsigned char *data, size_t length)
 {
-#ifdef QUILK_HAVE_CRC32_PCLMUL
-    if (CPU_FEATURES.has_pclmul)
+#if QUILK_ARCH_X86
+    if (ENGINE_CHOICE.crc32_pclmul)
         return crc32_update_pclmul(reg, data, length);
 #endif
     return crc32_update_slicing(reg, data, length);

@@ -32,11 +32,22 @@ constexpr uint64_t fold_constant(unsigned n)
 }
 
 // Moving a 128-bit stretch forward by L bits: its first 64 bits (low lane,
-// the higher powers) need x^(L+32), its last 64 bits x^(L-32).
-inline __m128i fold_constants(unsigned distance)
+// the higher powers) need x^(L+32), its last 64 bits x^(L-32). Fixed by the
+// compiler: worked out at run time, they cost more than folding 4 KiB.
+struct FoldConstants {
+    uint64_t low;   // x^(L+32)
+    uint64_t high;  // x^(L-32)
+};
+constexpr FoldConstants fold_constants(unsigned distance)
 {
-    return _mm_set_epi64x(static_cast<long long>(fold_constant(distance - 32)),
-                          static_cast<long long>(fold_constant(distance + 32)));
+    return {fold_constant(distance + 32), fold_constant(distance - 32)};
+}
+constexpr FoldConstants BY_512 = fold_constants(512);
+constexpr FoldConstants BY_128 = fold_constants(128);
+
+inline __m128i fold_register(FoldConstants constants)
+{
+    return _mm_set_epi64x(static_cast<long long>(constants.high), static_cast<long long>(constants.low));
 }
 
 inline __m128i fold(__m128i stretch, __m128i constants, __m128i into)
@@ -58,8 +69,8 @@ uint32_t crc32_update_pclmul(uint32_t reg, const unsigned char *data, size_t len
     if (length < 64)
         return crc32_update_slicing(reg, data, length);
 
-    const __m128i by512 = fold_constants(512);
-    const __m128i by128 = fold_constants(128);
+    const __m128i by512 = fold_register(BY_512);
+    const __m128i by128 = fold_register(BY_128);
 
     __m128i x0 = _mm_xor_si128(load(data), _mm_cvtsi32_si128(static_cast<int>(reg)));
     __m128i x1 = load(data + 16);

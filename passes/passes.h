@@ -128,8 +128,7 @@ uint32_t crc32_update(uint32_t reg, const unsigned char *data, size_t length);
 // byte-at-a-time one, straight from crc32_table, is the reference.
 uint32_t crc32_update_bytewise(uint32_t reg, const unsigned char *data, size_t length);
 uint32_t crc32_update_slicing(uint32_t reg, const unsigned char *data, size_t length);
-#if defined(__x86_64__) || defined(__i386__)
-#define QUILK_HAVE_CRC32_PCLMUL 1
+#if QUILK_ARCH_X86
 uint32_t crc32_update_pclmul(uint32_t reg, const unsigned char *data, size_t length);
 #endif
 

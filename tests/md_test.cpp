@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "digest/cpu_features.h"
 #include "digest/md.h"
 #include "tests/support.h"
 
@@ -154,6 +155,42 @@ TEST(MdEngines, BitCountCarriesIntoHighWord)
     }
 }
 
+TEST(MdEngines, VectorCompressionsAgreeWithPortable)
+{
+#if QUILK_ARCH_X86
+    if (!cpu_features_detected().has_avx512vl)
+        GTEST_SKIP() << "this processor has no AVX-512VL";
+    struct Version {
+        const char *name;
+        void (*reference)(uint32_t *, const unsigned char *);
+        void (*vector)(uint32_t *, const unsigned char *, size_t);
+    };
+    const Version versions[] = {
+        {"MD5", md5_transform, md5_compress_avx512},
+        {"MD4", md4_transform, md4_compress_avx512},
+    };
+    // Random states, 0 to 9 blocks (the next block's schedule is made
+    // during this one's) at every alignment within a word.
+    for (const Version &v : versions)
+        for (uint32_t seed = 0; seed < 500; seed++) {
+            size_t blocks = seed % 10;
+            size_t align = seed % 5;
+            std::string bytes = pattern_bytes(align + 64 * blocks + 16, seed);
+            auto data = reinterpret_cast<const unsigned char *>(bytes.data()) + align;
+            uint32_t reference[4], vector[4];
+            std::memcpy(reference, data + 64 * blocks, sizeof reference);
+            std::memcpy(vector, reference, sizeof vector);
+            for (size_t i = 0; i < blocks; i++)
+                v.reference(reference, data + 64 * i);
+            v.vector(vector, data, blocks);
+            ASSERT_EQ(std::memcmp(vector, reference, sizeof vector), 0)
+                << v.name << ", seed " << seed << ", " << blocks << " blocks";
+        }
+#else
+    GTEST_SKIP() << "no vector version in this build";
+#endif
+}
+
 TEST(MdBytes, EncodeAndDecodeAreLittleEndian)
 {
     const uint32_t words[2] = {0x04030201, 0xA0B0C0D0};
@@ -185,6 +222,34 @@ TEST(MdBytes, MemsetAndMemcpyTouchExactlyLengthBytes)
         EXPECT_EQ(std::memcmp(copy, area + 1, length), 0);
         EXPECT_EQ(copy[length], 0xEE) << "length " << length;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(EngineChoice, EachFeatureChoosesItsOwnVersionsAndNoOther)
+{
+    const EngineChoice saved = ENGINE_CHOICE;
+    struct Case {
+        const char *feature;
+        CpuFeatures features;
+        EngineChoice expected;
+    };
+    const Case cases[] = {
+        {"none", {false, false, false}, {false, false, false, false}},
+        {"sha", {true, false, false}, {true, false, false, false}},
+        {"pclmul", {false, true, false}, {false, false, false, true}},
+        {"avx512vl", {false, false, true}, {false, true, true, false}},
+    };
+    for (const Case &c : cases) {
+        choose_engines(&c.features);
+        EXPECT_EQ(ENGINE_CHOICE.sha_shani, c.expected.sha_shani) << c.feature;
+        EXPECT_EQ(ENGINE_CHOICE.md5_avx512, c.expected.md5_avx512) << c.feature;
+        EXPECT_EQ(ENGINE_CHOICE.md4_avx512, c.expected.md4_avx512) << c.feature;
+        EXPECT_EQ(ENGINE_CHOICE.crc32_pclmul, c.expected.crc32_pclmul) << c.feature;
+    }
+    ENGINE_CHOICE = saved;
 }
 
 } // namespace

@@ -110,34 +110,37 @@ TEST(Crc32, TableMatchesTheReflectedPolynomial)
     EXPECT_EQ(crc32_table[255], 0x2D02EF8Du);
 }
 
-TEST(Crc32, EveryVersionAgreesWithTheByteAtATimeReference)
+// Every length up to a few folds, at every alignment, from several registers.
+void expect_agrees_with_bytewise(uint32_t (*update)(uint32_t, const unsigned char *, size_t))
 {
-    struct Version {
-        const char *name;
-        uint32_t (*update)(uint32_t, const unsigned char *, size_t);
-        bool available;
-    };
-    const Version versions[] = {
-        {"slicing", crc32_update_slicing, true},
-#ifdef QUILK_HAVE_CRC32_PCLMUL
-        {"pclmul", crc32_update_pclmul, CPU_FEATURES.has_pclmul},
-#endif
-        {"dispatched", crc32_update, true},
-    };
-    // Every length up to a few folds, at every alignment, from several registers.
     const std::string bytes = pattern_bytes(600, 99);
     auto data = reinterpret_cast<const unsigned char *>(bytes.data());
-    for (const Version &v : versions) {
-        if (!v.available) {
-            std::cout << "skipped " << v.name << ": not on this processor\n";
-            continue;
-        }
-        for (uint32_t reg : {0xFFFFFFFFu, 0u, 0x12345678u})
-            for (size_t align = 0; align < 16; align++)
-                for (size_t length = 0; length + align <= bytes.size(); length += (length < 200 ? 1 : 37))
-                    ASSERT_EQ(v.update(reg, data + align, length), crc32_update_bytewise(reg, data + align, length))
-                        << v.name << ", length " << length << ", offset " << align << ", register " << reg;
-    }
+    for (uint32_t reg : {0xFFFFFFFFu, 0u, 0x12345678u})
+        for (size_t align = 0; align < 16; align++)
+            for (size_t length = 0; length + align <= bytes.size(); length += (length < 200 ? 1 : 37))
+                ASSERT_EQ(update(reg, data + align, length), crc32_update_bytewise(reg, data + align, length))
+                    << "length " << length << ", offset " << align << ", register " << reg;
+}
+
+TEST(Crc32, SlicingAgreesWithTheByteAtATimeReference)
+{
+    expect_agrees_with_bytewise(crc32_update_slicing);
+}
+
+TEST(Crc32, CarrylessVersionAgreesWithTheByteAtATimeReference)
+{
+#if QUILK_ARCH_X86
+    if (!cpu_features_detected().has_pclmul)
+        GTEST_SKIP() << "this processor has no PCLMULQDQ";
+    expect_agrees_with_bytewise(crc32_update_pclmul);
+#else
+    GTEST_SKIP() << "no carry-less version in this build";
+#endif
+}
+
+TEST(Crc32, ChosenVersionAgreesWithTheByteAtATimeReference)
+{
+    expect_agrees_with_bytewise(crc32_update);
 }
 
 TEST(Crc32, FileValues)

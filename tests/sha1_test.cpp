@@ -220,8 +220,8 @@ namespace {
 
 TEST(Sha1Transform, HardwareVersionAgreesWithPortable)
 {
-#ifdef QUILK_HAVE_SHA_NI
-    if (!CPU_FEATURES.has_sha)
+#if QUILK_ARCH_X86
+    if (!cpu_features_detected().has_sha)
         GTEST_SKIP() << "this processor has no SHA extensions";
     for (uint32_t seed = 0; seed < 2000; seed++) {
         std::string bytes = pattern_bytes(sizeof(ShaContext), seed);
@@ -238,7 +238,35 @@ TEST(Sha1Transform, HardwareVersionAgreesWithPortable)
         ASSERT_EQ(std::memcmp(hardware.buffer, portable.buffer, sizeof portable.buffer), 0) << "seed " << seed;
     }
 #else
-    GTEST_SKIP() << "no hardware version on this processor family";
+    GTEST_SKIP() << "no hardware version in this build";
+#endif
+}
+
+TEST(Sha1Transform, HardwareBlocksAgreeWithPortable)
+{
+#if QUILK_ARCH_X86
+    if (!cpu_features_detected().has_sha)
+        GTEST_SKIP() << "this processor has no SHA extensions";
+    // Random states, 1 to 9 blocks at every alignment within a word.
+    for (uint32_t seed = 0; seed < 500; seed++) {
+        size_t blocks = 1 + seed % 9;
+        size_t align = seed % 5;
+        std::string bytes = pattern_bytes(align + 64 * blocks + 20, seed);
+        auto data = reinterpret_cast<const unsigned char *>(bytes.data()) + align;
+        uint32_t hardware[5];
+        std::memcpy(hardware, data + 64 * blocks, sizeof hardware);
+        ShaContext portable;
+        std::memcpy(portable.state, hardware, sizeof hardware);
+        for (size_t i = 0; i < blocks; i++) {
+            std::memcpy(portable.buffer, data + 64 * i, 64);
+            byte_reverse(portable.buffer, 64);
+            sha_transform_portable(&portable);
+        }
+        sha_compress_blocks_shani(hardware, data, blocks);
+        ASSERT_EQ(sha_hex(hardware), sha_hex(portable.state)) << "seed " << seed << ", " << blocks << " blocks";
+    }
+#else
+    GTEST_SKIP() << "no hardware version in this build";
 #endif
 }
 

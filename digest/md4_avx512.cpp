@@ -1,0 +1,104 @@
+// MD4 compression with AVX-512VL (RFC 1320 section 3.4). Compiled with
+// -mavx512f -mavx512vl and run only where the processor has them.
+//
+// As for MD5 (md5_avx512.cpp): lane 0 of xmm registers, each round function
+// one ternary-logic instruction. MD4 adds nothing after the rotate, so a step
+// is three one-cycle operations after the word it waits for (function, add,
+// rotate); the first round's selection takes four with general-purpose
+// registers.
+#include <immintrin.h>
+
+#include "digest/md.h"
+
+namespace {
+
+// VPTERNLOGD truth tables, d first, as in md5_avx512.cpp.
+constexpr int D = 0xF0, C = 0xCC, B = 0xAA;
+constexpr int MD4_F = ((B & C) | (~B & D)) & 0xFF;
+constexpr int MD4_G = ((B & C) | (B & D) | (C & D)) & 0xFF;
+constexpr int MD4_H = (B ^ C ^ D) & 0xFF;
+
+constexpr uint32_t MD4_ROUND_2 = 0x5a827999;  // floor(2^30 * sqrt(2))
+constexpr uint32_t MD4_ROUND_3 = 0x6ed9eba1;  // floor(2^30 * sqrt(3))
+
+// The message word each step takes in the three rounds.
+alignas(32) const uint32_t MD4_ORDER[48] = {
+    0, 1, 2, 3,  4, 5,  6, 7,  8, 9, 10, 11, 12, 13, 14, 15,
+    0, 4, 8, 12, 1, 5,  9, 13, 2, 6, 10, 14, 3,  7,  11, 15,
+    0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5,  13, 3,  11, 7,  15,
+};
+
+inline __m256i load256(const void *p)
+{
+    return _mm256_loadu_si256(static_cast<const __m256i *>(p));
+}
+
+// X[k] plus the round's constant for every step, off the chain; padded so
+// that a 16-byte load at any step stays inside.
+void message_schedule(const unsigned char *block, uint32_t xt[52])
+{
+    __m256i low = load256(block);
+    __m256i high = load256(block + 32);
+    for (int i = 0; i < 48; i += 8) {
+        __m256i words = _mm256_permutex2var_epi32(low, load256(&MD4_ORDER[i]), high);
+        uint32_t constant = i < 16 ? 0 : i < 32 ? MD4_ROUND_2 : MD4_ROUND_3;
+        words = _mm256_add_epi32(words, _mm256_set1_epi32(static_cast<int>(constant)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(&xt[i]), words);
+    }
+}
+
+// a = (a + f(b,c,d) + X[k] + constant) <<< s.
+template <int F, int S>
+inline __m128i step(__m128i a, __m128i b, __m128i c, __m128i d, const uint32_t *xt)
+{
+    a = _mm_add_epi32(a, _mm_set1_epi32(static_cast<int>(*xt)));
+    // Left to itself the compiler adds f first, which puts a second add on
+    // the chain; the empty asm keeps this sum apart.
+    __asm__("" : "+v"(a));
+    return _mm_rol_epi32(_mm_add_epi32(a, _mm_ternarylogic_epi32(d, c, b, F)), S);
+}
+
+template <int F, int S1, int S2, int S3, int S4>
+inline void four_steps(__m128i &a, __m128i &b, __m128i &c, __m128i &d, const uint32_t *xt)
+{
+    a = step<F, S1>(a, b, c, d, xt);
+    d = step<F, S2>(d, a, b, c, xt + 1);
+    c = step<F, S3>(c, d, a, b, xt + 2);
+    b = step<F, S4>(b, c, d, a, xt + 3);
+}
+
+} // namespace
+
+void md4_compress_avx512(uint32_t state[4], const unsigned char *data, size_t blocks)
+{
+    __m128i a = _mm_cvtsi32_si128(static_cast<int>(state[0]));
+    __m128i b = _mm_cvtsi32_si128(static_cast<int>(state[1]));
+    __m128i c = _mm_cvtsi32_si128(static_cast<int>(state[2]));
+    __m128i d = _mm_cvtsi32_si128(static_cast<int>(state[3]));
+    // Two schedules: the next block's is made during the first round of this
+    // one, so that its loads and permutes never hold the chain up.
+    alignas(32) uint32_t schedules[2][52] = {};
+    if (blocks != 0)
+        message_schedule(data, schedules[0]);
+
+    for (int current = 0; blocks != 0; blocks--, data += 64, current ^= 1) {
+        const uint32_t *xt = schedules[current];
+        __m128i a0 = a, b0 = b, c0 = c, d0 = d;
+        for (int i = 0; i < 16; i += 4)
+            four_steps<MD4_F, 3, 7, 11, 19>(a, b, c, d, xt + i);
+        if (blocks > 1)
+            message_schedule(data + 64, schedules[current ^ 1]);
+        for (int i = 16; i < 32; i += 4)
+            four_steps<MD4_G, 3, 5, 9, 13>(a, b, c, d, xt + i);
+        for (int i = 32; i < 48; i += 4)
+            four_steps<MD4_H, 3, 9, 11, 15>(a, b, c, d, xt + i);
+        a = _mm_add_epi32(a, a0);
+        b = _mm_add_epi32(b, b0);
+        c = _mm_add_epi32(c, c0);
+        d = _mm_add_epi32(d, d0);
+    }
+    state[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(a));
+    state[1] = static_cast<uint32_t>(_mm_cvtsi128_si32(b));
+    state[2] = static_cast<uint32_t>(_mm_cvtsi128_si32(c));
+    state[3] = static_cast<uint32_t>(_mm_cvtsi128_si32(d));
+}

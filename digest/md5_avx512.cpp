@@ -1,0 +1,125 @@
+// MD5 compression with AVX-512VL (RFC 1321 section 3.4). Compiled with
+// -mavx512f -mavx512vl and run only where the processor has them.
+//
+// MD5 is one chain of dependent steps, so its speed is the length of a step.
+// Kept in lane 0 of xmm registers, each round function is one ternary-logic
+// instruction and the rotate one more: a step is then four one-cycle
+// operations after the word it waits for (function, add, rotate, add b),
+// where the general-purpose registers need about five. The other lanes carry
+// whatever the loads bring and are never read. No 512-bit register is used,
+// so the processor keeps its clock.
+#include <immintrin.h>
+
+#include "digest/md.h"
+
+namespace {
+
+// VPTERNLOGD truth tables: the function applied to the bytes 0xF0, 0xCC and
+// 0xAA, which hold every combination of three input bits. The instruction
+// overwrites its first operand, so d, the oldest word, goes first: the copy
+// the compiler makes of it is then off the chain, where a copy of b, the
+// newest, would add a cycle to every step.
+constexpr int D = 0xF0, C = 0xCC, B = 0xAA;
+constexpr int MD5_F = ((B & C) | (~B & D)) & 0xFF;
+constexpr int MD5_G = ((B & D) | (C & ~D)) & 0xFF;
+constexpr int MD5_H = (B ^ C ^ D) & 0xFF;
+constexpr int MD5_I = (C ^ (B | (~D & 0xFF))) & 0xFF;
+
+// T[i] = floor(2^32 * abs(sin(i))), i = 1..64, in step order.
+alignas(32) const uint32_t MD5_T[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
+};
+
+// The message word each step takes: k = i, 1 + 5i, 5 + 3i and 7i (mod 16)
+// in the four rounds.
+alignas(32) const uint32_t MD5_ORDER[64] = {
+    0, 1, 2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+    1, 6, 11, 0,  5,  10, 15, 4,  9,  14, 3,  8,  13, 2,  7,  12,
+    5, 8, 11, 14, 1,  4,  7,  10, 13, 0,  3,  6,  9,  12, 15, 2,
+    0, 7, 14, 5,  12, 3,  10, 1,  8,  15, 6,  13, 4,  11, 2,  9,
+};
+
+inline __m256i load256(const void *p)
+{
+    return _mm256_loadu_si256(static_cast<const __m256i *>(p));
+}
+
+// X[k] + T[i] for every step, off the chain; padded so that a 16-byte load
+// at any step stays inside.
+void message_schedule(const unsigned char *block, uint32_t xt[68])
+{
+    // x86 is little-endian: the words load as RFC 1321 reads them.
+    __m256i low = load256(block);
+    __m256i high = load256(block + 32);
+    for (int i = 0; i < 64; i += 8) {
+        __m256i words = _mm256_permutex2var_epi32(low, load256(&MD5_ORDER[i]), high);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(&xt[i]), _mm256_add_epi32(words, load256(&MD5_T[i])));
+    }
+}
+
+// a = b + ((a + f(b,c,d) + X[k] + T[i]) <<< s); a + X[k] + T[i] is ready
+// before f.
+template <int F, int S>
+inline __m128i step(__m128i a, __m128i b, __m128i c, __m128i d, const uint32_t *xt)
+{
+    a = _mm_add_epi32(a, _mm_set1_epi32(static_cast<int>(*xt)));
+    // Left to itself the compiler adds f first, which puts a second add on
+    // the chain; the empty asm keeps this sum apart.
+    __asm__("" : "+v"(a));
+    a = _mm_add_epi32(a, _mm_ternarylogic_epi32(d, c, b, F));
+    return _mm_add_epi32(b, _mm_rol_epi32(a, S));
+}
+
+template <int F, int S1, int S2, int S3, int S4>
+inline void four_steps(__m128i &a, __m128i &b, __m128i &c, __m128i &d, const uint32_t *xt)
+{
+    a = step<F, S1>(a, b, c, d, xt);
+    d = step<F, S2>(d, a, b, c, xt + 1);
+    c = step<F, S3>(c, d, a, b, xt + 2);
+    b = step<F, S4>(b, c, d, a, xt + 3);
+}
+
+} // namespace
+
+void md5_compress_avx512(uint32_t state[4], const unsigned char *data, size_t blocks)
+{
+    __m128i a = _mm_cvtsi32_si128(static_cast<int>(state[0]));
+    __m128i b = _mm_cvtsi32_si128(static_cast<int>(state[1]));
+    __m128i c = _mm_cvtsi32_si128(static_cast<int>(state[2]));
+    __m128i d = _mm_cvtsi32_si128(static_cast<int>(state[3]));
+    // Two schedules: the next block's is made during the first round of this
+    // one, so that its loads and permutes never hold the chain up.
+    alignas(32) uint32_t schedules[2][68] = {};
+    if (blocks != 0)
+        message_schedule(data, schedules[0]);
+
+    for (int current = 0; blocks != 0; blocks--, data += 64, current ^= 1) {
+        const uint32_t *xt = schedules[current];
+        __m128i a0 = a, b0 = b, c0 = c, d0 = d;
+        for (int i = 0; i < 16; i += 4)
+            four_steps<MD5_F, 7, 12, 17, 22>(a, b, c, d, xt + i);
+        if (blocks > 1)
+            message_schedule(data + 64, schedules[current ^ 1]);
+        for (int i = 16; i < 32; i += 4)
+            four_steps<MD5_G, 5, 9, 14, 20>(a, b, c, d, xt + i);
+        for (int i = 32; i < 48; i += 4)
+            four_steps<MD5_H, 4, 11, 16, 23>(a, b, c, d, xt + i);
+        for (int i = 48; i < 64; i += 4)
+            four_steps<MD5_I, 6, 10, 15, 21>(a, b, c, d, xt + i);
+        a = _mm_add_epi32(a, a0);
+        b = _mm_add_epi32(b, b0);
+        c = _mm_add_epi32(c, c0);
+        d = _mm_add_epi32(d, d0);
+    }
+    state[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(a));
+    state[1] = static_cast<uint32_t>(_mm_cvtsi128_si32(b));
+    state[2] = static_cast<uint32_t>(_mm_cvtsi128_si32(c));
+    state[3] = static_cast<uint32_t>(_mm_cvtsi128_si32(d));
+}
