@@ -2,8 +2,9 @@
 
 Whole program: quilk and `rhash --sha1 --md5 --md4 --crc32` on one large file
 in the page cache and on many small files; both must agree on every digest.
-Engines: quilk's SHA-1, MD5, MD4 and CRC-32 beside OpenSSL and zlib on 1 MiB
-buffers (Google Benchmark). Prints a table of times, throughputs, peak memory
+Engines: every version of quilk's SHA-1, MD5, MD4 and CRC-32 that the
+processor runs beside OpenSSL and zlib on 1 MiB and 4 KiB buffers (Google
+Benchmark). Prints a table of times, throughputs, peak memory
 and ratios (quilk / peer: below 1 is faster for times, above 1 for rates).
 """
 import argparse
@@ -12,6 +13,7 @@ import os
 import platform
 import subprocess
 import sys
+import tempfile
 import time
 
 
@@ -56,6 +58,14 @@ def parse_rhash(text):
         name, crc, md4, md5, sha1 = line.rsplit(None, 4)
         result[name] = (sha1.lower(), md5.lower(), md4.lower(), int(crc, 16))
     return result
+
+
+def system_calls(cmd):
+    """The number of system calls one run of cmd makes, counted by strace."""
+    with tempfile.NamedTemporaryFile(mode="r") as report:
+        subprocess.run(["strace", "-f", "-c", "-o", report.name] + cmd, stdout=subprocess.DEVNULL, check=True)
+        total = [line for line in report.read().splitlines() if line.rstrip().endswith("total")]
+        return int(total[-1].split()[3])  # % time, seconds, usecs/call, calls, [errors,] total
 
 
 def make_inputs(work, size_mib, files):
@@ -133,20 +143,26 @@ def main():
         print(f"| {label} | {best['quilk']:.3f} | {best['rhash']:.3f} | {best['quilk'] / best['rhash']:.2f} "
               f"| {memory['quilk']} | {memory['rhash']} | {memory['quilk'] / memory['rhash']:.2f} |")
 
-    rates = engines(args.engines)
-    print("\nEngines on 1 MiB buffers, median of 3 repetitions (MB/s).\n")
-    print("| engine | quilk MB/s | peer | peer MB/s | ratio |")
-    print("|---|---|---|---|---|")
-    for name, ours, peer, theirs in (("SHA-1", "quilk_sha1", "OpenSSL", "openssl_sha1"),
-                                     ("MD5", "quilk_md5", "OpenSSL", "openssl_md5"),
-                                     ("MD4", "quilk_md4", "OpenSSL", "openssl_md4"),
-                                     ("CRC-32", "quilk_crc32", "zlib", "zlib_crc32")):
-        print(f"| {name} | {rates[ours]:.0f} | {peer} | {rates[theirs]:.0f} | {rates[ours] / rates[theirs]:.2f} |")
-    print(f"| SHA-1, portable compression | {rates['quilk_sha1_portable_compression']:.0f} | OpenSSL | "
-          f"{rates['openssl_sha1']:.0f} | {rates['quilk_sha1_portable_compression'] / rates['openssl_sha1']:.2f} |")
-    print(f"| CRC-32, slicing by eight | {rates['quilk_crc32_slicing']:.0f} | zlib | {rates['zlib_crc32']:.0f} | "
-          f"{rates['quilk_crc32_slicing'] / rates['zlib_crc32']:.2f} |")
+    # Small files cost system calls more than arithmetic: count them.
+    sample = small[:1000]
+    calls = {tool: system_calls(cmd) / len(sample)
+             for tool, cmd in (("quilk", [args.quilk] + sample),
+                               ("rhash", ["rhash", "--sha1", "--md5", "--md4", "--crc32"] + sample))}
+    print(f"\nSystem calls per 4 KiB file (strace -c over {len(sample)} files): quilk {calls['quilk']:.1f}, "
+          f"rhash {calls['rhash']:.1f}.")
 
+    rates = engines(args.engines)
+    print("\nEngines, median of 3 repetitions (MB/s); quilk is the version chosen on this processor, "
+          "quilk-portable the portable code alone.\n")
+    print("| engine | buffer | quilk MB/s | quilk-portable MB/s | peer | peer MB/s | quilk / peer | portable / peer |")
+    print("|---|---|---|---|---|---|---|---|")
+    for engine, label, peer in (("sha1", "SHA-1", "OpenSSL"), ("md5", "MD5", "OpenSSL"), ("md4", "MD4", "OpenSSL"),
+                                ("crc32", "CRC-32", "zlib")):
+        for size, size_label in ((1 << 20, "1 MiB"), (4096, "4 KiB")):
+            ours, portable, theirs = (rates[f"{engine}/{impl}/{size}"]
+                                      for impl in ("quilk", "quilk-portable", "peer"))
+            print(f"| {label} | {size_label} | {ours:.0f} | {portable:.0f} | {peer} | {theirs:.0f} | "
+                  f"{ours / theirs:.2f} | {portable / theirs:.2f} |")
 
 if __name__ == "__main__":
     main()

@@ -142,14 +142,18 @@ void md5_update(MdContext *context, const unsigned char *input, uint32_t length)
 
     uint32_t part = 64 - index;
     uint32_t i = 0;
-    if (length >= part) {
+    if (index != 0 && length >= part) {
         md_memcpy(&context->buffer[index], input, part);
         md5_compress(context->state, context->buffer, 1);
-        // Whole blocks of the caller's input are compressed where they lie.
-        uint32_t blocks = (length - part) / 64;
-        md5_compress(context->state, &input[part], blocks);
-        i = part + 64 * blocks;
+        i = part;
         index = 0;
+    }
+    if (index == 0) {
+        // Whole blocks of the caller's input are compressed where they lie,
+        // all in one call.
+        uint32_t blocks = (length - i) / 64;
+        md5_compress(context->state, &input[i], blocks);
+        i += 64 * blocks;
     }
     md_memcpy(&context->buffer[index], &input[i], length - i);
 }
