@@ -96,7 +96,7 @@ void md5_compress_avx512(uint32_t state[4], const unsigned char *data, size_t bl
     __m128i d = _mm_cvtsi32_si128(static_cast<int>(state[3]));
     // Two schedules: the next block's is made during the first round of this
     // one, so that its loads and permutes never hold the chain up.
-    alignas(32) uint32_t schedules[2][68] = {};
+    uint32_t schedules[2][68] = {};
     if (blocks != 0)
         message_schedule(data, schedules[0]);
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it on this machine, runs the installed
-# quilk and finds its manual page, then removes the package. It changes the
+# Builds the Debian package, checks it with lintian (where installed),
+# installs it on this machine, runs the installed quilk and finds its manual
+# page, then removes the package. It changes the
 # machine, so it runs only as root and when QUILK_TEST_PACKAGE=1 (CI sets it).
 #   package_test.sh BUILD_DIR
 set -euo pipefail
@@ -19,6 +20,18 @@ work=$(mktemp -d)
 trap 'dpkg -r quilk >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" >cpack.log 2>&1) || { cat "$work/cpack.log"; exit 1; }
 deb=$(ls "$work"/quilk_*.deb)
+
+# Debian's own checks: no error, no warning, no hardening flag missing.
+if command -v lintian >/dev/null; then
+    report=$(lintian -I --tag-display-limit 0 "$deb" 2>/dev/null || true)
+    if printf '%s\n' "$report" | grep -E '^(E|W): |hardening-'; then
+        echo "lintian finds fault with the package"
+        exit 1
+    fi
+    [ -z "$report" ] || printf 'lintian notes:\n%s\n' "$report"
+else
+    echo "lintian is not installed: the package's own checks were not run"
+fi
 dpkg -i "$deb" >/dev/null
 
 printf abc > "$work/abc.txt"

@@ -8,6 +8,7 @@ import os
 import shutil
 import subprocess
 import sys
+import zlib
 
 WINE = "/usr/lib/wine/wine64"
 
@@ -29,6 +30,21 @@ def group(name):
             f"(CRC)  {field(name)}:   352441c2")
 
 
+# A file of many blocks, against OpenSSL (MD4 through its legacy provider) and
+# zlib: every accelerated path the processor has, under Windows' conventions.
+def oracle_group(name, data):
+    md4 = subprocess.run(["openssl", "dgst", "-md4", "-provider", "legacy", "-provider", "default", "-r"],
+                         input=data, capture_output=True, check=True).stdout.split()[0].decode()
+    sha = hashlib.sha1(data).hexdigest().upper()
+    return (f"\n(SHA)  {field(name)}:   " + "".join(sha[i:i + 8] + " " for i in range(0, 40, 8)) + "\n"
+            f"(MD5)  {field(name)}:   {hashlib.md5(data).hexdigest()}\n"
+            f"(MD4)  {field(name)}:   {md4}\n"
+            f"(CRC)  {field(name)}:   {zlib.crc32(data):x}")
+
+
+MANY_BLOCKS = bytes((i * 2654435761 >> 13) & 0xFF for i in range(300001))
+
+
 def string_line(text):
     return f"\n(SHA) {field(text)}:{words(text)}\n"
 
@@ -46,6 +62,8 @@ def make_fixture(root):
                  "mixed/f.txt"]:
         with open(os.path.join(root, name), "wb") as f:
             f.write(b"abc")
+    with open(os.path.join(root, "blocks.bin"), "wb") as f:
+        f.write(MANY_BLOCKS)
 
 
 def run_wine(exe, root, args, env):
@@ -76,6 +94,7 @@ def main():
     sorted_sub = [r"sub\.hidden.txt", r"sub\A.txt", r"sub\b.TXT", r"sub\c.txt"]
     cases = [
         ("the abc.txt example", ["abc.txt"], group("abc.txt"), 0),
+        ("a file of many blocks, against OpenSSL and zlib", ["blocks.bin"], oracle_group("blocks.bin", MANY_BLOCKS), 0),
         ("matches in case-insensitive order, hidden entry included, each with its directory part",
          [r"sub\*.txt"], "".join(group(n) for n in sorted_sub), 0),
         ("forward slashes: the directory part is kept as written",
