@@ -3,6 +3,10 @@
 #if QUILK_ARCH_X86
 #include <cpuid.h>
 #endif
+#if QUILK_ARCH_ARM64 && defined(__linux__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
 
 namespace {
 
@@ -21,7 +25,9 @@ EngineChoice choice_for(const CpuFeatures *features)
 {
     EngineChoice choice = {};
     choice.sha_shani = features->has_sha;
+    choice.sha_armv8 = features->has_arm_sha1;
     choice.crc32_pclmul = features->has_pclmul;
+    choice.crc32_armv8 = features->has_arm_crc32;
     choice.md5_avx512 = features->has_avx512vl;
     choice.md4_avx512 = features->has_avx512vl;
     return choice;
@@ -51,6 +57,12 @@ CpuFeatures cpu_features_detected()
         // upper-ZMM state enabled by the system (XCR0 bits 1, 2, 5, 6, 7).
         features.has_avx512vl = (ebx & (1u << 16)) && (ebx & (1u << 31)) && osxsave && os_saves(0xE6);
     }
+#endif
+#if QUILK_ARCH_ARM64 && defined(__linux__)
+    // What the kernel says the processor has; elsewhere the portable code.
+    unsigned long hwcap = getauxval(AT_HWCAP);
+    features.has_arm_sha1 = hwcap & HWCAP_SHA1;
+    features.has_arm_crc32 = hwcap & HWCAP_CRC32;
 #endif
     return features;
 }

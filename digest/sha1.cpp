@@ -42,6 +42,15 @@ inline void sha_step(uint32_t f, uint32_t k, uint32_t w, uint32_t a, uint32_t &b
     b = std::rotl(b, 30);
 }
 
+// The block's bytes, copied in as they come, as the standard's big-endian
+// words: a little-endian host reverses each word; a big-endian one already
+// holds them so. Decided by the compiler.
+inline void host_to_big_endian(uint32_t words[16])
+{
+    if constexpr (std::endian::native == std::endian::little)
+        byte_reverse(words, 64);
+}
+
 } // namespace
 
 void byte_reverse(uint32_t *words, uint32_t count)
@@ -68,6 +77,12 @@ void sha_transform(ShaContext *context)
 #if QUILK_ARCH_X86
     if (ENGINE_CHOICE.sha_shani) {
         sha_transform_shani(context);
+        return;
+    }
+#endif
+#if QUILK_ARCH_ARM64
+    if (ENGINE_CHOICE.sha_armv8) {
+        sha_transform_armv8(context);
         return;
     }
 #endif
@@ -185,24 +200,27 @@ int sha_update(ShaContext *context, const unsigned char *data, uint32_t nbits)
         uint32_t have = context->bit_count / 8;
         uint32_t need = 64 - have;
 
-#if QUILK_ARCH_X86
-        // With the SHA extensions, whole blocks are compressed where they lie:
-        // copying and reversing each one costs as much as compressing it.
-        if (have == 0 && ENGINE_CHOICE.sha_shani) {
+        // With the SHA instructions, whole blocks are compressed where they
+        // lie: copying and reversing each one costs as much as compressing it.
+        if (have == 0 && (ENGINE_CHOICE.sha_shani || ENGINE_CHOICE.sha_armv8)) {
             uint32_t blocks = nbits / 512;
+#if QUILK_ARCH_X86
             sha_compress_blocks_shani(context->state, data, blocks);
+#endif
+#if QUILK_ARCH_ARM64
+            sha_compress_blocks_armv8(context->state, data, blocks);
+#endif
             if ((context->blocks_lo += blocks) < blocks)
                 context->blocks_hi++;
             data += 64 * size_t(blocks);
             nbits -= 512 * blocks;
             continue;
         }
-#endif
 
         if (++context->blocks_lo == 0)
             context->blocks_hi++;
         std::memcpy(bytes + have, data, need);
-        byte_reverse(context->buffer, 64);
+        host_to_big_endian(context->buffer);
         sha_transform(context);
         context->bit_count = 0;
         data += need;
@@ -221,9 +239,9 @@ int sha_final(ShaContext *context)
     uint32_t i = n / 32;
     uint32_t r = n % 32;
 
-    // After the reversal the held bytes are big-endian words; the mask sets
+    // Then the held bytes are big-endian words; the mask sets
     // the terminating 1 bit and clears whatever stale bytes follow it.
-    byte_reverse(context->buffer, 64);
+    host_to_big_endian(context->buffer);
     context->buffer[i] = (context->buffer[i] | (0x80000000u >> r)) & (0xFFFFFFFFu << (31 - r));
     for (uint32_t j = i + 1; j < 16; j++)
         context->buffer[j] = 0;

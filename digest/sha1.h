@@ -25,12 +25,13 @@ int sha_update(ShaContext *context, const unsigned char *data, uint32_t nbits);
 int sha_final(ShaContext *context);
 
 // Compresses context->buffer, already turned into big-endian words, into
-// context->state: with the SHA extensions where the processor has them,
-// otherwise with the portable code.
+// context->state: with the x86 SHA extensions or the ARMv8 SHA-1
+// instructions where the processor has them, otherwise with the portable
+// code.
 void sha_transform(ShaContext *context);
 
-// The two versions behind sha_transform, for the tests to reach directly.
-// The portable one is the reference.
+// The versions behind sha_transform, for the tests to reach directly. The
+// portable one is the reference.
 void sha_transform_portable(ShaContext *context);
 #if QUILK_ARCH_X86
 void sha_transform_shani(ShaContext *context);
@@ -38,6 +39,11 @@ void sha_transform_shani(ShaContext *context);
 // Compresses whole 64-byte blocks of message bytes where they lie, with the
 // SHA extensions; sha_update uses it when no bytes are held in the buffer.
 void sha_compress_blocks_shani(uint32_t state[5], const unsigned char *data, size_t blocks);
+#endif
+#if QUILK_ARCH_ARM64
+// The same two with the ARMv8 SHA-1 instructions.
+void sha_transform_armv8(ShaContext *context);
+void sha_compress_blocks_armv8(uint32_t state[5], const unsigned char *data, size_t blocks);
 #endif
 
 // Reverses the byte order of each of the first count/4 words in place.

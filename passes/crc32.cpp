@@ -56,6 +56,10 @@ uint32_t crc32_update(uint32_t reg, const unsigned char *data, size_t length)
     if (ENGINE_CHOICE.crc32_pclmul)
         return crc32_update_pclmul(reg, data, length);
 #endif
+#if QUILK_ARCH_ARM64
+    if (ENGINE_CHOICE.crc32_armv8)
+        return crc32_update_armv8(reg, data, length);
+#endif
     return crc32_update_slicing(reg, data, length);
 }
 

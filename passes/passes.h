@@ -121,7 +121,8 @@ inline constexpr std::array<uint32_t, 256> crc32_table = make_crc32_table();
 
 // Runs bytes through the CRC-32 register (which starts at 0xFFFFFFFF and is
 // complemented at the end) and returns the new register: by carry-less
-// multiplication where the processor has it, otherwise eight bytes a step.
+// multiplication on x86 or the CRC32 instructions of ARMv8 where the
+// processor has them, otherwise eight bytes a step.
 uint32_t crc32_update(uint32_t reg, const unsigned char *data, size_t length);
 
 // The versions behind crc32_update, for the tests to reach directly. The
@@ -130,6 +131,9 @@ uint32_t crc32_update_bytewise(uint32_t reg, const unsigned char *data, size_t l
 uint32_t crc32_update_slicing(uint32_t reg, const unsigned char *data, size_t length);
 #if QUILK_ARCH_X86
 uint32_t crc32_update_pclmul(uint32_t reg, const unsigned char *data, size_t length);
+#endif
+#if QUILK_ARCH_ARM64
+uint32_t crc32_update_armv8(uint32_t reg, const unsigned char *data, size_t length);
 #endif
 
 // CRC-32 of a file, read in 64 KiB pieces. Prints nothing on standard

@@ -3,7 +3,8 @@
 // this processor can run:
 //   (unset) or all   what quilk itself chooses here
 //   portable         the portable code alone
-//   sha, pclmul, avx512vl   that feature alone, the portable code elsewhere
+//   sha, pclmul, avx512vl (x86), arm-sha1, arm-crc32 (ARM64)
+//                    that feature alone, the portable code elsewhere
 // A feature this processor lacks skips the whole run, reported as skipped.
 #include <gtest/gtest.h>
 
@@ -32,6 +33,10 @@ struct EngineSubset : testing::Environment {
             use.has_pclmul = available = has.has_pclmul;
         } else if (wanted == "avx512vl") {
             use.has_avx512vl = available = has.has_avx512vl;
+        } else if (wanted == "arm-sha1") {
+            use.has_arm_sha1 = available = has.has_arm_sha1;
+        } else if (wanted == "arm-crc32") {
+            use.has_arm_crc32 = available = has.has_arm_crc32;
         } else if (wanted != "portable") {
             FAIL() << "QUILK_TEST_ENGINES=" << wanted << " names no feature";
         }

@@ -2,6 +2,7 @@
 // bit count, and the context after a final.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -231,23 +232,31 @@ namespace {
 TEST(EngineChoice, EachFeatureChoosesItsOwnVersionsAndNoOther)
 {
     const EngineChoice saved = ENGINE_CHOICE;
+    using Choice = bool EngineChoice::*;
+    const Choice all[] = {&EngineChoice::sha_shani,  &EngineChoice::sha_armv8,    &EngineChoice::md5_avx512,
+                          &EngineChoice::md4_avx512, &EngineChoice::crc32_pclmul, &EngineChoice::crc32_armv8};
     struct Case {
         const char *feature;
-        CpuFeatures features;
-        EngineChoice expected;
+        bool CpuFeatures::*flag;  // null: no feature at all
+        std::vector<Choice> chosen;
     };
     const Case cases[] = {
-        {"none", {false, false, false}, {false, false, false, false}},
-        {"sha", {true, false, false}, {true, false, false, false}},
-        {"pclmul", {false, true, false}, {false, false, false, true}},
-        {"avx512vl", {false, false, true}, {false, true, true, false}},
+        {"none", nullptr, {}},
+        {"sha", &CpuFeatures::has_sha, {&EngineChoice::sha_shani}},
+        {"pclmul", &CpuFeatures::has_pclmul, {&EngineChoice::crc32_pclmul}},
+        {"avx512vl", &CpuFeatures::has_avx512vl, {&EngineChoice::md5_avx512, &EngineChoice::md4_avx512}},
+        {"arm-sha1", &CpuFeatures::has_arm_sha1, {&EngineChoice::sha_armv8}},
+        {"arm-crc32", &CpuFeatures::has_arm_crc32, {&EngineChoice::crc32_armv8}},
     };
     for (const Case &c : cases) {
-        choose_engines(&c.features);
-        EXPECT_EQ(ENGINE_CHOICE.sha_shani, c.expected.sha_shani) << c.feature;
-        EXPECT_EQ(ENGINE_CHOICE.md5_avx512, c.expected.md5_avx512) << c.feature;
-        EXPECT_EQ(ENGINE_CHOICE.md4_avx512, c.expected.md4_avx512) << c.feature;
-        EXPECT_EQ(ENGINE_CHOICE.crc32_pclmul, c.expected.crc32_pclmul) << c.feature;
+        CpuFeatures features = {};
+        if (c.flag != nullptr)
+            features.*c.flag = true;
+        choose_engines(&features);
+        for (Choice choice : all) {
+            bool expected = std::find(c.chosen.begin(), c.chosen.end(), choice) != c.chosen.end();
+            EXPECT_EQ(ENGINE_CHOICE.*choice, expected) << c.feature;
+        }
     }
     ENGINE_CHOICE = saved;
 }

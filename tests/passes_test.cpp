@@ -2,7 +2,11 @@
 // digest, and open and read failures are told apart.
 #include <gtest/gtest.h>
 
-#include <iostream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "digest/cpu_features.h"
@@ -42,6 +46,31 @@ TEST(ShaFile, OpenFailuresLeaveTheDigestAlone)
         EXPECT_EQ(digest.word[0], 1u);
         EXPECT_EQ(digest.word[4], 5u);
     }
+}
+
+TEST(PassOpen, FileOverFourGibOpensWithItsSizeAndReadsPastTheEdge)
+{
+    // On a 32-bit system this needs the C library's 64-bit offsets; without
+    // them the open fails. Sparse, so it costs no disk and no time to read.
+    ScratchDir dir;
+    const std::string path = dir.file("big.bin");
+    const off_t size = (off_t(1) << 32) + 65;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    ASSERT_EQ(pwrite(fd, "edge", 4, off_t(1) << 32), 4);
+    close(fd);
+
+    FileIdentity identity;
+    std::FILE *stream = pass_open(path.c_str(), &identity);
+    ASSERT_NE(stream, nullptr) << std::strerror(errno);
+    EXPECT_TRUE(identity.regular);
+    EXPECT_EQ(identity.size, (uint64_t(1) << 32) + 65);
+    ASSERT_EQ(fseeko(stream, (off_t(1) << 32) - 2, SEEK_SET), 0);
+    char bytes[7] = {};
+    EXPECT_EQ(std::fread(bytes, 1, 6, stream), 6u);
+    EXPECT_EQ(std::string(bytes, 6), std::string("\0\0edge", 6));
+    std::fclose(stream);
 }
 
 TEST(ShaFile, ReadErrorIsReportedNotDigested)
@@ -135,6 +164,17 @@ TEST(Crc32, CarrylessVersionAgreesWithTheByteAtATimeReference)
     expect_agrees_with_bytewise(crc32_update_pclmul);
 #else
     GTEST_SKIP() << "no carry-less version in this build";
+#endif
+}
+
+TEST(Crc32, ArmVersionAgreesWithTheByteAtATimeReference)
+{
+#if QUILK_ARCH_ARM64
+    if (!cpu_features_detected().has_arm_crc32)
+        GTEST_SKIP() << "this processor has no ARMv8 CRC32 instructions";
+    expect_agrees_with_bytewise(crc32_update_armv8);
+#else
+    GTEST_SKIP() << "no ARMv8 version in this build";
 #endif
 }
 

@@ -218,11 +218,35 @@ TEST(Sha1, ByteReverseTouchesWholeWordsOnly)
 
 namespace {
 
+// The hardware version of this build, if there is one and the processor runs it.
+struct ShaHardware {
+    const char *name = nullptr;
+    bool available = false;
+    void (*transform)(ShaContext *) = nullptr;
+    void (*blocks)(uint32_t *, const unsigned char *, size_t) = nullptr;
+};
+
+ShaHardware sha_hardware()
+{
+    ShaHardware version;
+#if QUILK_ARCH_X86
+    version = {"the x86 SHA extensions", cpu_features_detected().has_sha, sha_transform_shani,
+               sha_compress_blocks_shani};
+#endif
+#if QUILK_ARCH_ARM64
+    version = {"the ARMv8 SHA-1 instructions", cpu_features_detected().has_arm_sha1, sha_transform_armv8,
+               sha_compress_blocks_armv8};
+#endif
+    return version;
+}
+
 TEST(Sha1Transform, HardwareVersionAgreesWithPortable)
 {
-#if QUILK_ARCH_X86
-    if (!cpu_features_detected().has_sha)
-        GTEST_SKIP() << "this processor has no SHA extensions";
+    const ShaHardware hardware_version = sha_hardware();
+    if (hardware_version.name == nullptr)
+        GTEST_SKIP() << "no hardware version in this build";
+    if (!hardware_version.available)
+        GTEST_SKIP() << "this processor lacks " << hardware_version.name;
     for (uint32_t seed = 0; seed < 2000; seed++) {
         std::string bytes = pattern_bytes(sizeof(ShaContext), seed);
         ShaContext portable;
@@ -233,20 +257,19 @@ TEST(Sha1Transform, HardwareVersionAgreesWithPortable)
             sha_init(&portable);
         ShaContext hardware = portable;
         sha_transform_portable(&portable);
-        sha_transform_shani(&hardware);
+        hardware_version.transform(&hardware);
         ASSERT_EQ(sha_hex(hardware.state), sha_hex(portable.state)) << "seed " << seed;
         ASSERT_EQ(std::memcmp(hardware.buffer, portable.buffer, sizeof portable.buffer), 0) << "seed " << seed;
     }
-#else
-    GTEST_SKIP() << "no hardware version in this build";
-#endif
 }
 
 TEST(Sha1Transform, HardwareBlocksAgreeWithPortable)
 {
-#if QUILK_ARCH_X86
-    if (!cpu_features_detected().has_sha)
-        GTEST_SKIP() << "this processor has no SHA extensions";
+    const ShaHardware hardware_version = sha_hardware();
+    if (hardware_version.name == nullptr)
+        GTEST_SKIP() << "no hardware version in this build";
+    if (!hardware_version.available)
+        GTEST_SKIP() << "this processor lacks " << hardware_version.name;
     // Random states, 1 to 9 blocks at every alignment within a word.
     for (uint32_t seed = 0; seed < 500; seed++) {
         size_t blocks = 1 + seed % 9;
@@ -258,16 +281,16 @@ TEST(Sha1Transform, HardwareBlocksAgreeWithPortable)
         ShaContext portable;
         std::memcpy(portable.state, hardware, sizeof hardware);
         for (size_t i = 0; i < blocks; i++) {
-            std::memcpy(portable.buffer, data + 64 * i, 64);
-            byte_reverse(portable.buffer, 64);
+            // Big-endian words, whatever the host.
+            for (int w = 0; w < 16; w++) {
+                const unsigned char *p = data + 64 * i + 4 * w;
+                portable.buffer[w] = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+            }
             sha_transform_portable(&portable);
         }
-        sha_compress_blocks_shani(hardware, data, blocks);
+        hardware_version.blocks(hardware, data, blocks);
         ASSERT_EQ(sha_hex(hardware), sha_hex(portable.state)) << "seed " << seed << ", " << blocks << " blocks";
     }
-#else
-    GTEST_SKIP() << "no hardware version in this build";
-#endif
 }
 
 TEST(Sha1Transform, PortableVersionGivesTheKnownAnswers)

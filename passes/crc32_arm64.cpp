@@ -1,0 +1,28 @@
+// CRC-32 with the ARMv8 CRC32 instructions, which compute exactly the
+// reflected CRC of IEEE 802.3 that crc32_table steps through, eight bytes an
+// instruction. Compiled with -march=armv8-a+crc and run only where the
+// processor reports them.
+//
+// No carry-less folding (PMULL) beside it: on Neoverse N1, Arm's software
+// optimisation guide gives CRC32X a latency of 2 cycles, so one chain
+// already runs at 4 bytes a cycle (about 10 GB/s at 2.5 GHz), and CRC-32 is
+// then about 1% of quilk's time for a file: folding could not show.
+#include <arm_acle.h>
+
+#include "passes/passes.h"
+
+uint32_t crc32_update_armv8(uint32_t reg, const unsigned char *data, size_t length)
+{
+    for (; length != 0 && (reinterpret_cast<uintptr_t>(data) & 7) != 0; length--)
+        reg = __crc32b(reg, *data++);
+    for (; length >= 8; data += 8, length -= 8) {
+        // The instruction takes the first byte from the low end of the word.
+        uint64_t word = 0;
+        for (int i = 7; i >= 0; i--)
+            word = word << 8 | data[i];
+        reg = __crc32d(reg, word);
+    }
+    for (; length != 0; length--)
+        reg = __crc32b(reg, *data++);
+    return reg;
+}
