@@ -103,7 +103,7 @@ struct Fixture {
         std::filesystem::create_directory(dir.file("subdir"));
         // A copy of the program that any user may run, wherever the build is.
         program = dir.file("quilk");
-        std::filesystem::copy_file(QUILK_PROGRAM, program);
+        std::filesystem::copy_file(program_under_test(QUILK_PROGRAM, QUILK_PORTABLE_PROGRAM), program);
         chmod(program.c_str(), 0755);
     }
     RunResult run(const std::vector<std::string> &args, const RunOptions &options = {}) const

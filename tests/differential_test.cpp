@@ -58,9 +58,9 @@ std::vector<size_t> random_split(size_t length, std::mt19937_64 &rng)
         if (style == 0)
             piece = length;  // one call
         else if (style == 1 || rng() % 2)
-            piece = sizes[rng() % std::size(sizes)];
+            piece = sizes[static_cast<size_t>(rng() % std::size(sizes))];
         else
-            piece = rng() % 3000;
+            piece = static_cast<size_t>(rng() % 3000);
         piece = std::min(piece, left);
         pieces.push_back(piece);
         left -= piece;
@@ -83,7 +83,7 @@ std::vector<size_t> message_lengths(std::mt19937_64 &rng)
     for (size_t k = 1; k <= 64; k++)
         lengths.push_back(64 * k * 7);
     for (int i = 0; i < 2000; i++)
-        lengths.push_back(rng() % 40000);
+        lengths.push_back(static_cast<size_t>(rng() % 40000));
     return lengths;
 }
 

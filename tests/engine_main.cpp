@@ -5,45 +5,31 @@
 //   portable         the portable code alone
 //   sha, pclmul, avx512vl (x86), arm-sha1, arm-crc32 (ARM64)
 //                    that feature alone, the portable code elsewhere
-// A feature this processor lacks skips the whole run, reported as skipped.
+// A feature this processor lacks skips the whole run: the exit status 77,
+// which CTest reports as skipped, not passed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "digest/cpu_features.h"
 
 namespace {
 
-struct EngineSubset : testing::Environment {
-    std::string wanted;
-    explicit EngineSubset(const char *name) : wanted(name ? name : "all") {}
+constexpr int SKIPPED = 77;
 
-    void SetUp() override
-    {
-        CpuFeatures has = cpu_features_detected();
-        CpuFeatures use = {};
-        bool available = true;
-        if (wanted == "all") {
-            use = has;
-        } else if (wanted == "sha") {
-            use.has_sha = available = has.has_sha;
-        } else if (wanted == "pclmul") {
-            use.has_pclmul = available = has.has_pclmul;
-        } else if (wanted == "avx512vl") {
-            use.has_avx512vl = available = has.has_avx512vl;
-        } else if (wanted == "arm-sha1") {
-            use.has_arm_sha1 = available = has.has_arm_sha1;
-        } else if (wanted == "arm-crc32") {
-            use.has_arm_crc32 = available = has.has_arm_crc32;
-        } else if (wanted != "portable") {
-            FAIL() << "QUILK_TEST_ENGINES=" << wanted << " names no feature";
-        }
-        if (!available)
-            GTEST_SKIP() << "this processor has no " << wanted;
-        choose_engines(&use);
-    }
+struct Subset {
+    const char *name;
+    bool CpuFeatures::*feature;
+};
+
+const Subset SUBSETS[] = {
+    {"sha", &CpuFeatures::has_sha},
+    {"pclmul", &CpuFeatures::has_pclmul},
+    {"avx512vl", &CpuFeatures::has_avx512vl},
+    {"arm-sha1", &CpuFeatures::has_arm_sha1},
+    {"arm-crc32", &CpuFeatures::has_arm_crc32},
 };
 
 } // namespace
@@ -51,6 +37,27 @@ struct EngineSubset : testing::Environment {
 int main(int argc, char **argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    testing::AddGlobalTestEnvironment(new EngineSubset(std::getenv("QUILK_TEST_ENGINES")));
+    const char *text = std::getenv("QUILK_TEST_ENGINES");
+    const std::string wanted = text != nullptr ? text : "all";
+    const CpuFeatures has = cpu_features_detected();
+    CpuFeatures use = {};
+    if (wanted == "all") {
+        use = has;
+    } else if (wanted != "portable") {
+        const Subset *subset = nullptr;
+        for (const Subset &s : SUBSETS)
+            if (wanted == s.name)
+                subset = &s;
+        if (subset == nullptr) {
+            std::fprintf(stderr, "QUILK_TEST_ENGINES=%s names no feature\n", wanted.c_str());
+            return 2;
+        }
+        if (!(has.*subset->feature)) {
+            std::printf("skipped: this processor has no %s\n", subset->name);
+            return SKIPPED;
+        }
+        use.*subset->feature = true;
+    }
+    choose_engines(&use);
     return RUN_ALL_TESTS();
 }

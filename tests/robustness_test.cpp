@@ -21,7 +21,7 @@ namespace {
 struct Program {
     ScratchDir dir;
     std::string program;
-    explicit Program(const char *build = QUILK_PROGRAM)
+    explicit Program(std::string build = program_under_test(QUILK_PROGRAM, QUILK_PORTABLE_PROGRAM))
     {
         program = dir.file("quilk");
         std::filesystem::copy_file(build, program);
@@ -46,10 +46,19 @@ struct Program {
     }
 };
 
+// A statically linked quilk loads no preloaded library, so no fault can be
+// injected into it.
+#define SKIP_WITHOUT_INTERPOSER()                                                       \
+    do {                                                                                \
+        if (QUILK_STATIC_PROGRAM)                                                       \
+            GTEST_SKIP() << "a statically linked program loads no preloaded library"; \
+    } while (0)
+
 const char *const PASS_NAMES[] = {"", "SHA-1", "MD5", "MD4", "CRC-32"};
 
 TEST(Faults, ReadErrorInEachPass)
 {
+    SKIP_WITHOUT_INTERPOSER();
     Program p;
     const std::string bytes = pattern_bytes(50000, 11);
     write_file(p.dir.file("f.bin"), bytes);
@@ -77,6 +86,7 @@ TEST(Faults, ReadErrorInEachPass)
 
 TEST(Faults, ReadErrorDoesNotStopTheWalk)
 {
+    SKIP_WITHOUT_INTERPOSER();
     Program p;
     write_file(p.dir.file("bad"), "some bytes");
     write_file(p.dir.file("good"), "abc");
@@ -89,6 +99,7 @@ TEST(Faults, ReadErrorDoesNotStopTheWalk)
 
 TEST(Faults, FileVanishesBetweenPasses)
 {
+    SKIP_WITHOUT_INTERPOSER();
     Program p;
     const std::string bytes = "vanishing bytes";
     const Digests d = oracle_digests(bytes);
@@ -150,6 +161,7 @@ TEST(Output, WriteErrorsAreNotSuccess)
 
 TEST(Faults, FileThatChangesIsReportedAndGetsNoFurtherLines)
 {
+    SKIP_WITHOUT_INTERPOSER();
     Program p;
     const std::string bytes = pattern_bytes(50000, 5);
     const Digests d = oracle_digests(bytes);
@@ -239,6 +251,7 @@ TEST(Streams, FifoWhoseWriterWritesOnceAndLeaves)
 
 TEST(Streams, FileOfSizeZeroIsReadOnce)
 {
+    SKIP_WITHOUT_INTERPOSER();
     Program p;
     // Bytes arrive after the first read: the lines still all describe it.
     write_file(p.dir.file("empty"), "");
@@ -378,6 +391,7 @@ TEST(Names, PrintAsTheyStandUnlessTheyHoldAControlByte)
 
 TEST(Names, ReportsOnStandardErrorAreEscapedToo)
 {
+    SKIP_WITHOUT_INTERPOSER();
     Program p;
     const std::string name = "bad\nname";
     write_file(p.dir.file(name), "some bytes");

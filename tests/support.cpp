@@ -199,11 +199,17 @@ RunResult run_program(const std::vector<std::string> &argv, const std::string &d
     return result;
 }
 
+std::string program_under_test(const char *program, const char *portable)
+{
+    const char *which = std::getenv("QUILK_TEST_PROGRAM");
+    return which != nullptr && std::string(which) == "portable" ? portable : program;
+}
+
 std::vector<std::string> test_wrapper()
 {
     std::vector<std::string> words;
     const char *text = std::getenv("QUILK_TEST_WRAPPER");
-    std::istringstream in(text ? text : "");
+    std::istringstream in(text ? text : QUILK_DEFAULT_WRAPPER);
     for (std::string word; in >> word;)
         words.push_back(word);
     return words;

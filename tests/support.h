@@ -60,6 +60,11 @@ struct RunOptions {
 RunResult run_program(const std::vector<std::string> &argv, const std::string &dir,
                       const RunOptions &options = {});
 
-// The words of QUILK_TEST_WRAPPER (for example a valgrind command line), put
+// The program the tests run: program, or portable (quilk with every engine on
+// its portable version) when QUILK_TEST_PROGRAM=portable.
+std::string program_under_test(const char *program, const char *portable);
+
+// The words of QUILK_TEST_WRAPPER (for example a valgrind command line; in a
+// cross build the emulator when it is unset), put
 // in front of every run of the program under test.
 std::vector<std::string> test_wrapper();

@@ -1,6 +1,7 @@
 // What every fuzz target does: the first two bytes of the input choose how
 // the rest is split into pieces (empty pieces included); the engine's digest
-// of the pieces must equal its digest of the whole and the oracle's.
+// of the pieces must equal its digest of the whole and the oracle's, with the
+// portable code and with the versions quilk chooses on this processor.
 #pragma once
 
 #define OPENSSL_SUPPRESS_DEPRECATED
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "digest/cpu_features.h"
 #include "digest/md.h"
 #include "digest/sha1.h"
 #include "passes/passes.h"
@@ -61,4 +63,17 @@ void feed_split(const uint8_t *data, size_t size, Splitter splitter, Feed feed)
         feed(data + at, piece);
         at += piece;
     }
+}
+
+// Runs check once with every engine on its portable version, then with the
+// versions chosen for this processor.
+template <typename Check>
+void for_each_version(Check check)
+{
+    static const CpuFeatures detected = cpu_features_detected();
+    static const CpuFeatures none = {};
+    choose_engines(&none);
+    check();
+    choose_engines(&detected);
+    check();
 }

@@ -37,13 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!take_splitter(data, size, &splitter))
         return 0;
 
-    MdDigest whole, split;
-    md_digest(data, size, splitter, false, &whole);
-    md_digest(data, size, splitter, true, &split);
-    FUZZ_CHECK(std::memcmp(whole.bytes, split.bytes, 16) == 0);
+    for_each_version([&] {
+        MdDigest whole, split;
+        md_digest(data, size, splitter, false, &whole);
+        md_digest(data, size, splitter, true, &split);
+        FUZZ_CHECK(std::memcmp(whole.bytes, split.bytes, 16) == 0);
 
-    unsigned char expected[16];
-    oracle(data, size, expected);
-    FUZZ_CHECK(std::memcmp(whole.bytes, expected, 16) == 0);
+        unsigned char expected[16];
+        oracle(data, size, expected);
+        FUZZ_CHECK(std::memcmp(whole.bytes, expected, 16) == 0);
+    });
     return 0;
 }

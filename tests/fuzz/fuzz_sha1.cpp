@@ -24,15 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!take_splitter(data, size, &splitter))
         return 0;
 
-    uint32_t whole[5], split[5];
-    sha_digest(data, size, splitter, false, whole);
-    sha_digest(data, size, splitter, true, split);
-    FUZZ_CHECK(std::memcmp(whole, split, sizeof whole) == 0);
+    for_each_version([&] {
+        uint32_t whole[5], split[5];
+        sha_digest(data, size, splitter, false, whole);
+        sha_digest(data, size, splitter, true, split);
+        FUZZ_CHECK(std::memcmp(whole, split, sizeof whole) == 0);
 
-    unsigned char expected[SHA_DIGEST_LENGTH];
-    SHA1(data, size, expected);
-    for (int i = 0; i < 5; i++)
-        FUZZ_CHECK(whole[i] == (uint32_t(expected[4 * i]) << 24 | uint32_t(expected[4 * i + 1]) << 16 |
-                                uint32_t(expected[4 * i + 2]) << 8 | expected[4 * i + 3]));
+        unsigned char expected[SHA_DIGEST_LENGTH];
+        SHA1(data, size, expected);
+        for (int i = 0; i < 5; i++)
+            FUZZ_CHECK(whole[i] == (uint32_t(expected[4 * i]) << 24 | uint32_t(expected[4 * i + 1]) << 16 |
+                                    uint32_t(expected[4 * i + 2]) << 8 | expected[4 * i + 3]));
+    });
     return 0;
 }
