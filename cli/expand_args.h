@@ -7,9 +7,13 @@
 
 #include <cstddef>
 
-// Words, each NUL-terminated, in one fixed arena; word[count] is null.
+// Words, each NUL-terminated, in one fixed arena; word[count] is null. A test
+// build lowers the count of words (QUILK_ARG_MAX_WORDS) to reach the limit.
+#ifndef QUILK_ARG_MAX_WORDS
+#define QUILK_ARG_MAX_WORDS 65536
+#endif
 constexpr size_t ARG_TEXT_SIZE = size_t(4) << 20;
-constexpr int ARG_MAX_WORDS = 65536;
+constexpr int ARG_MAX_WORDS = QUILK_ARG_MAX_WORDS;
 
 struct ArgList {
     char text[ARG_TEXT_SIZE];

@@ -2,6 +2,11 @@
 // one string, patterns unexpanded. This builds the argument vector the walk
 // expects, with the rules of cli/expand_args.cpp and the system's directory
 // search.
+//
+// Everything goes through the wide-character interfaces, so that any name the
+// file system holds can be named; inside, words are UTF-8 (the bytes a Linux
+// user gets for the same text, which -s digests), and files are opened by
+// their wide names (passes/pass_io.cpp).
 #ifdef _WIN32
 
 #include "cli/windows_startup.h"
@@ -12,6 +17,7 @@
 #include <cstdlib>
 
 #include "cli/expand_args.h"
+#include "passes/passes.h"
 
 // The C runtime's own pattern expansion stays off: this layer alone decides.
 extern "C" {
@@ -22,28 +28,73 @@ namespace {
 
 ArgList ARGUMENTS;  // the vector handed to the walk
 ArgList FOUND;      // the names one pattern matched
-char COMMAND_WORD[32768];   // one word of the command line, which is at most this long
+
+// The command line is at most 32767 UTF-16 units, each at most three bytes
+// of UTF-8 (a surrogate pair, two units, gives four).
+char COMMAND_LINE[3 * 32768];
+char COMMAND_WORD[3 * 32768];
+char FOUND_NAME[3 * MAX_PATH + 1];
+wchar_t WIDE_PATTERN[32768];
+
+UINT CONSOLE_CODE_PAGE;  // the console's own, put back at exit
+
+bool to_utf8(const wchar_t *wide, char *out, int size)
+{
+    return WideCharToMultiByte(CP_UTF8, 0, wide, -1, out, size, nullptr, nullptr) != 0;
+}
 
 // Every entry the search reports, sub-directories and hidden ones included.
 void search_directory(const char *pattern, ArgList *found)
 {
     args_clear(found);
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA(pattern, &entry);
+    if (!windows_wide_name(pattern, WIDE_PATTERN, sizeof WIDE_PATTERN / sizeof WIDE_PATTERN[0]))
+        return;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(WIDE_PATTERN, &entry);
     if (search == INVALID_HANDLE_VALUE)
         return;
     do
-        args_add(found, "", 0, entry.cFileName);
-    while (FindNextFileA(search, &entry));
+        if (to_utf8(entry.cFileName, FOUND_NAME, sizeof FOUND_NAME))
+            args_add(found, "", 0, FOUND_NAME);
+    while (FindNextFileW(search, &entry));
     FindClose(search);
+}
+
+void restore_console()
+{
+    SetConsoleOutputCP(CONSOLE_CODE_PAGE);
+}
+
+// Names are UTF-8: a console shows them right whatever its code page once it
+// is told so, for this run; a file or a pipe gets the UTF-8 bytes.
+void console_speaks_utf8()
+{
+    DWORD mode;
+    if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) &&
+        !GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode))
+        return;
+    CONSOLE_CODE_PAGE = GetConsoleOutputCP();
+    if (CONSOLE_CODE_PAGE != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+        std::atexit(restore_console);
+}
+
+[[noreturn]] void too_many(const char *word)
+{
+    std::fprintf(stderr, "quilk: too many file names: \"%s\" does not fit\n", word);
+    std::exit(1);
 }
 
 } // namespace
 
 void windows_build_arguments(int *argc, char ***argv)
 {
+    console_speaks_utf8();
+    if (!to_utf8(GetCommandLineW(), COMMAND_LINE, sizeof COMMAND_LINE)) {
+        std::fprintf(stderr, "quilk: the command line cannot be read\n");
+        std::exit(1);
+    }
     args_clear(&ARGUMENTS);
-    const char *cursor = GetCommandLineA();
+    const char *cursor = COMMAND_LINE;
     bool quoted = false;
     for (bool first = true; args_next_word(&cursor, first, COMMAND_WORD, sizeof COMMAND_WORD, &quoted); first = false) {
         if (!first && args_is_pattern(COMMAND_WORD, quoted)) {
@@ -52,10 +103,9 @@ void windows_build_arguments(int *argc, char ***argv)
         } else {
             args_add(&ARGUMENTS, "", 0, COMMAND_WORD);
         }
-    }
-    if (ARGUMENTS.overflow || FOUND.overflow) {
-        std::fprintf(stderr, "quilk: too many file names\n");
-        std::exit(1);
+        // Checked at every word: a name left out must never go unsaid.
+        if (ARGUMENTS.overflow || FOUND.overflow)
+            too_many(COMMAND_WORD);
     }
     *argc = ARGUMENTS.count;
     *argv = ARGUMENTS.word;

@@ -69,14 +69,14 @@ inline void md_memcpy(unsigned char *output, const unsigned char *input, uint32_
 // Only the low 8 bits of value are used.
 inline void md_memset(unsigned char *output, int value, uint32_t length)
 {
-    auto byte = static_cast<unsigned char>(value);
+    auto fill = static_cast<unsigned char>(value);
     uint32_t i = 0;
     for (; i + 4 <= length; i += 4) {
-        output[i] = byte;
-        output[i + 1] = byte;
-        output[i + 2] = byte;
-        output[i + 3] = byte;
+        output[i] = fill;
+        output[i + 1] = fill;
+        output[i + 2] = fill;
+        output[i + 3] = fill;
     }
     for (; i < length; i++)
-        output[i] = byte;
+        output[i] = fill;
 }

@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "passes/passes.h"
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -44,9 +47,33 @@ bool same_file(const FileIdentity *a, const FileIdentity *b)
            a->mtime_sec == b->mtime_sec && a->mtime_nsec == b->mtime_nsec;
 }
 
+#ifdef _WIN32
+bool windows_wide_name(const char *name, wchar_t *wide, int size)
+{
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide, size) != 0;
+}
+
+// Names are UTF-8 (cli/windows_startup.cpp): opened by their wide form, so
+// that any name the file system holds opens, not only the code page's.
+std::FILE *open_read_only(const char *name)
+{
+    static wchar_t wide[32768];
+    if (!windows_wide_name(name, wide, sizeof wide / sizeof wide[0])) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return _wfopen(wide, L"rb");
+}
+#else
+std::FILE *open_read_only(const char *name)
+{
+    return std::fopen(name, "rb");
+}
+#endif
+
 std::FILE *pass_open(const char *name, FileIdentity *identity)
 {
-    std::FILE *stream = std::fopen(name, "rb");
+    std::FILE *stream = open_read_only(name);
     if (stream == nullptr)
         return nullptr;
     file_identity(stream, identity);

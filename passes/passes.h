@@ -152,6 +152,12 @@ void report_error(const char *name, int error);
 // why. Only one stream is open at a time: the buffer is static.
 std::FILE *pass_open(const char *name, FileIdentity *identity);
 
+#ifdef _WIN32
+// On Windows names are UTF-8 inside quilk: a name as the wide name the
+// system's interfaces take; false when it is not UTF-8 or does not fit.
+bool windows_wide_name(const char *name, wchar_t *wide, int size);
+#endif
+
 // Starts the engines named in engines.
 void pass_start(PassState *state, unsigned engines);
 

@@ -13,12 +13,13 @@ import zlib
 WINE = "/usr/lib/wine/wine64"
 
 
+# The field is 15 bytes, as on Linux: a UTF-8 name takes more bytes than characters.
 def field(name):
-    return name.rjust(15)
+    return " " * max(0, 15 - len(name.encode("utf-8"))) + name
 
 
 def words(text):
-    h = hashlib.sha1(text.encode("latin-1")).hexdigest().upper()
+    h = hashlib.sha1(text.encode("utf-8")).hexdigest().upper()
     return "".join(h[i:i + 8] + " " for i in range(0, 40, 8))
 
 
@@ -64,11 +65,23 @@ def make_fixture(root):
             f.write(b"abc")
     with open(os.path.join(root, "blocks.bin"), "wb") as f:
         f.write(MANY_BLOCKS)
+    # Names outside every ANSI code page, beside names that a pattern made of
+    # their mangled forms (??.txt, ??) would match.
+    os.makedirs(os.path.join(root, "unicode"))
+    for name in ["日本.txt", "Привет.txt", "ab.txt", "xy", "zz"]:
+        with open(os.path.join(root, "unicode", name), "wb") as f:
+            f.write(b"abc")
+    # 40 + 40 names: more than the 64 words of the small-arena build.
+    os.makedirs(os.path.join(root, "many"))
+    for i in range(40):
+        for letter in "ab":
+            with open(os.path.join(root, "many", f"{letter}{i:02d}"), "wb") as f:
+                f.write(b"abc")
 
 
 def run_wine(exe, root, args, env):
     out = subprocess.run([WINE, exe] + args, cwd=root, env=env, capture_output=True)
-    return out.stdout.replace(b"\r\n", b"\n").decode("latin-1"), out.returncode
+    return out.stdout.replace(b"\r\n", b"\n").decode("utf-8"), out.returncode
 
 
 def run_batch(exe, root, command_line, env):
@@ -78,7 +91,12 @@ def run_batch(exe, root, command_line, env):
         f.write(b"@echo off\r\n" + command_line.encode("latin-1") + b"\r\n")
     out = subprocess.run([WINE, "cmd", "/c", "run.bat"], cwd=root, env=env, capture_output=True)
     os.remove(bat)
-    return out.stdout.replace(b"\r\n", b"\n").decode("latin-1"), out.returncode
+    return out.stdout.replace(b"\r\n", b"\n").decode("utf-8"), out.returncode
+
+
+def run_wine_full(exe, root, args, env):
+    out = subprocess.run([WINE, exe] + args, cwd=root, env=env, capture_output=True)
+    return out.stdout.replace(b"\r\n", b"\n").decode("utf-8"), out.stderr, out.returncode
 
 
 def main():
@@ -86,7 +104,8 @@ def main():
     build = os.path.dirname(exe)
     root = os.path.join(build, "wine-fixture")
     make_fixture(root)
-    env = dict(os.environ, WINEDEBUG="-all", WINEPREFIX=os.path.join(build, "wineprefix"))
+    # Wine reads the command line and the names as the locale's UTF-8.
+    env = dict(os.environ, WINEDEBUG="-all", WINEPREFIX=os.path.join(build, "wineprefix"), LANG="C.UTF-8")
     # The first start creates the prefix and takes a while.
     subprocess.run([WINE, "cmd", "/c", "exit"], env=env, capture_output=True)
     windows_exe = "Z:" + exe.replace("/", "\\")
@@ -95,6 +114,12 @@ def main():
     cases = [
         ("the abc.txt example", ["abc.txt"], group("abc.txt"), 0),
         ("a file of many blocks, against OpenSSL and zlib", ["blocks.bin"], oracle_group("blocks.bin", MANY_BLOCKS), 0),
+        ("a Japanese name: that file, shown in UTF-8", [r"unicode\日本.txt"], group(r"unicode\日本.txt"), 0),
+        ("a Cyrillic name", [r"unicode\Привет.txt"], group(r"unicode\Привет.txt"), 0),
+        ("a pattern of Japanese: its one match", [r"unicode\日*.txt"], group(r"unicode\日本.txt"), 0),
+        ("a pattern of Cyrillic: its one match", [r"unicode\П*"], group(r"unicode\Привет.txt"), 0),
+        ("-s with Japanese: the SHA-1 of its UTF-8 bytes, and no file touched", ["-s", "日本"],
+         string_line("日本"), 0),
         ("matches in case-insensitive order, hidden entry included, each with its directory part",
          [r"sub\*.txt"], "".join(group(n) for n in sorted_sub), 0),
         ("forward slashes: the directory part is kept as written",
@@ -128,7 +153,50 @@ def main():
         else:
             print(f"ok   {what}")
 
-    print(f"{len(cases) + len(batch_cases) - failures} passed, {failures} failed")
+    checks = len(cases) + len(batch_cases)
+
+    # Two patterns that together overflow the argument vector: said, named,
+    # status 1, and no file digested under a vector with names missing.
+    small = os.path.join(build, "quilk_small_arena.exe")
+    out, err, code = run_wine_full(small, os.path.join(root, "many"), ["a*", "b*"], env)
+    checks += 1
+    if out != "" or b'quilk: too many file names: "b*" does not fit' not in err or code != 1:
+        failures += 1
+        print(f"FAIL two patterns overflow the vector: got {out!r}, {err!r} (status {code})")
+    else:
+        print("ok   two patterns that overflow the vector are reported, naming the second")
+
+    # A sparse file over 4 GiB, read to its end by every pass.
+    big = os.path.join(root, "big.bin")
+    with open(big, "wb") as f:
+        f.truncate((1 << 32) + 65)
+        for at in (0, (1 << 32) - 1, 1 << 32, (1 << 32) + 64):
+            f.seek(at)
+            f.write(b"Q")
+    digests = {"sha1": hashlib.sha1(), "md5": hashlib.md5()}
+    crc = 0
+    with open(big, "rb") as f:
+        while chunk := f.read(1 << 24):
+            for h in digests.values():
+                h.update(chunk)
+            crc = zlib.crc32(chunk, crc)
+    md4 = subprocess.run(["openssl", "dgst", "-md4", "-provider", "legacy", "-provider", "default", "-r", big],
+                         capture_output=True, check=True).stdout.split()[0].decode()
+    sha = digests["sha1"].hexdigest().upper()
+    expected = (f"\n(SHA)  {field('big.bin')}:   " + "".join(sha[i:i + 8] + " " for i in range(0, 40, 8)) + "\n"
+                f"(MD5)  {field('big.bin')}:   {digests['md5'].hexdigest()}\n"
+                f"(MD4)  {field('big.bin')}:   {md4}\n"
+                f"(CRC)  {field('big.bin')}:   {crc:x}")
+    out, code = run_wine(exe, root, ["big.bin"], env)
+    os.remove(big)
+    checks += 1
+    if out != expected or code != 0:
+        failures += 1
+        print(f"FAIL a file over 4 GiB\n  expected {expected!r}\n  got      {out!r} (status {code})")
+    else:
+        print("ok   a file over 4 GiB, against OpenSSL and zlib")
+
+    print(f"{checks - failures} passed, {failures} failed")
     sys.exit(1 if failures else 0)
 
 
