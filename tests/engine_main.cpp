@@ -6,7 +6,8 @@
 //   sha, pclmul, avx512vl (x86), arm-sha1, arm-crc32 (ARM64)
 //                    that feature alone, the portable code elsewhere
 // A feature this processor lacks skips the whole run: the exit status 77,
-// which CTest reports as skipped, not passed.
+// which CTest reports as skipped, not passed. What quilk chose at start-up,
+// before any of this, stays in ENGINE_CHOICE_AT_START.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -34,8 +35,11 @@ const Subset SUBSETS[] = {
 
 } // namespace
 
+EngineChoice ENGINE_CHOICE_AT_START;
+
 int main(int argc, char **argv)
 {
+    ENGINE_CHOICE_AT_START = ENGINE_CHOICE;
     testing::InitGoogleTest(&argc, argv);
     const char *text = std::getenv("QUILK_TEST_ENGINES");
     const std::string wanted = text != nullptr ? text : "all";

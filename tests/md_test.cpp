@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -227,7 +228,30 @@ TEST(MdBytes, MemsetAndMemcpyTouchExactlyLengthBytes)
 
 } // namespace
 
+// Filled by the suites' main before it chooses a set of versions.
+extern EngineChoice ENGINE_CHOICE_AT_START;
+
 namespace {
+
+TEST(EngineChoice, StartUpUsesEveryAcceleratedVersionTheProcessorRuns)
+{
+    // Where the processor has the instructions (qemu emulates ARMv8's, and
+    // reports them), the version quilk runs is theirs, not the portable one.
+    const CpuFeatures has = cpu_features_detected();
+    const EngineChoice &chosen = ENGINE_CHOICE_AT_START;
+    EXPECT_EQ(chosen.sha_shani, has.has_sha);
+    EXPECT_EQ(chosen.sha_armv8, has.has_arm_sha1);
+    EXPECT_EQ(chosen.md5_avx512, has.has_avx512vl);
+    EXPECT_EQ(chosen.md4_avx512, has.has_avx512vl);
+    EXPECT_EQ(chosen.crc32_pclmul, has.has_pclmul);
+    EXPECT_EQ(chosen.crc32_armv8, has.has_arm_crc32);
+    std::cout << "SHA-1: "
+              << (chosen.sha_shani ? "x86 SHA extensions" : chosen.sha_armv8 ? "ARMv8 SHA-1 instructions" : "portable")
+              << "; MD5: " << (chosen.md5_avx512 ? "AVX-512VL" : "portable")
+              << "; MD4: " << (chosen.md4_avx512 ? "AVX-512VL" : "portable") << "; CRC-32: "
+              << (chosen.crc32_pclmul ? "PCLMULQDQ" : chosen.crc32_armv8 ? "ARMv8 CRC32 instructions" : "slicing by eight")
+              << "\n";
+}
 
 TEST(EngineChoice, EachFeatureChoosesItsOwnVersionsAndNoOther)
 {
