@@ -33,20 +33,17 @@ int digest_file(const char *name)
         return 0;
     }
 
-    int failed = 0;
-    for (int pass = 0; pass < 3; pass++) {
-        uint32_t crc;
-        if (pass == 0)
-            status = md5_file(name, &first.identity);
-        else if (pass == 1)
-            status = md4_file(name, &first.identity);
-        else if ((status = crc32_file(name, &crc, &first.identity)) == PASS_OK)
-            print_crc_line(name, crc);
-        if (status == PASS_CHANGED)
-            return 1;
-        failed |= status != PASS_OK;
-    }
-    return failed;
+    int md5 = md5_file(name, &first.identity);
+    if (md5 == PASS_CHANGED)
+        return 1;
+    int md4 = md4_file(name, &first.identity);
+    if (md4 == PASS_CHANGED)
+        return 1;
+    uint32_t crc;
+    int crc32 = crc32_file(name, &crc, &first.identity);
+    if (crc32 == PASS_OK)
+        print_crc_line(name, crc);
+    return md5 != PASS_OK || md4 != PASS_OK || crc32 != PASS_OK;
 }
 
 void digest_string(const char *text)

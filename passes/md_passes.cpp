@@ -1,6 +1,4 @@
 // MD5 and MD4 of a file, each printing its own line.
-#include <cstdio>
-
 #include "passes/passes.h"
 
 namespace {
@@ -14,11 +12,8 @@ int md_file(const char *name, int version, const FileIdentity *expected)
     PassState state;
     pass_start(&state, version == 5 ? PASS_MD5 : PASS_MD4);
     int status = pass_file(name, MD_PIECE, &state, expected);
-    if (status == PASS_CANT_OPEN) {
-        print_name(stdout, name);
-        std::fputs(" can't be opened\n", stdout);
-        note_output_error();
-    }
+    if (status == PASS_CANT_OPEN)
+        print_md_cant_open_line(name);
     if (status != PASS_OK)
         return status;
 

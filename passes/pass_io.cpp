@@ -142,36 +142,34 @@ int pass_file(const char *name, size_t piece, PassState *state, const FileIdenti
         return PASS_CANT_OPEN;
     // Compared before reading, too: what replaced the file may be a FIFO
     // that nobody writes.
-    if (expected != nullptr && !same_file(&seen, expected)) {
-        std::fclose(stream);
-        report_changed(name);
-        return PASS_CHANGED;
-    }
+    if (expected != nullptr && !same_file(&seen, expected))
+        return pass_close_changed(name, stream);
     int error = pass_read(stream, piece, state);
     if (error == 0 && expected != nullptr) {
         file_identity(stream, &seen);
-        if (!same_file(&seen, expected) || state->bytes != expected->size) {
-            std::fclose(stream);
-            report_changed(name);
-            return PASS_CHANGED;
-        }
+        if (!same_file(&seen, expected) || state->bytes != expected->size)
+            return pass_close_changed(name, stream);
     }
     return pass_close(name, stream, error);
 }
 
+int pass_close_changed(const char *name, std::FILE *stream)
+{
+    std::fclose(stream);
+    report(name, "file changed while being read");
+    return PASS_CHANGED;
+}
+
 void report_error(const char *name, int error)
+{
+    report(name, std::strerror(error));
+}
+
+void report(const char *name, const char *text)
 {
     // After everything standard output holds, for readers of both in one pipe.
     std::fflush(stdout);
     note_output_error();
     print_name(stderr, name);
-    std::fprintf(stderr, ": %s\n", std::strerror(error));
-}
-
-void report_changed(const char *name)
-{
-    std::fflush(stdout);
-    note_output_error();
-    print_name(stderr, name);
-    std::fprintf(stderr, ": file changed while being read\n");
+    std::fprintf(stderr, ": %s\n", text);
 }

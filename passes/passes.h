@@ -85,6 +85,7 @@ void print_string_line(const char *text, const ShaDigest *digest);
 void print_md_line(int version, const char *name, const MdDigest *digest);
 void print_crc_line(const char *name, uint32_t crc);
 void print_cant_open_line(const char *name);
+void print_md_cant_open_line(const char *name);
 
 // Prints the five words as eight upper-case hex digits, each followed by a blank.
 void print_sha_digest(const uint32_t word[5]);
@@ -142,8 +143,10 @@ uint32_t crc32_update_armv8(uint32_t reg, const unsigned char *data, size_t leng
 int crc32_file(const char *name, uint32_t *crc, const FileIdentity *expected = nullptr);
 
 // Reports a failure as perror does, "NAME: system error text", on standard
-// error after whatever standard output holds.
+// error after whatever standard output holds; report does the same with any
+// text.
 void report_error(const char *name, int error);
+void report(const char *name, const char *text);
 
 // The read loop every pass shares. pass_open opens a file read-only in
 // binary mode through a 64 KiB stream buffer (far fewer system calls than the
@@ -177,7 +180,9 @@ bool same_file(const FileIdentity *a, const FileIdentity *b);
 int pass_close(const char *name, std::FILE *stream, int read_error);
 
 // One whole pass: open, compare with expected (when not null) at the open
-// and at the end, read, close. Reports a change as "NAME: file changed while
-// being read".
+// and at the end, read, close.
 int pass_file(const char *name, size_t piece, PassState *state, const FileIdentity *expected);
-void report_changed(const char *name);
+
+// Closes the stream of a file found changed and reports it as "NAME: file
+// changed while being read"; gives PASS_CHANGED.
+int pass_close_changed(const char *name, std::FILE *stream);

@@ -153,3 +153,11 @@ void print_cant_open_line(const char *name)
     std::fputs("\"\n", stdout);
     note_output_error();
 }
+
+// The MD5 and MD4 passes' own: it names no algorithm.
+void print_md_cant_open_line(const char *name)
+{
+    print_name(stdout, name);
+    std::fputs(" can't be opened\n", stdout);
+    note_output_error();
+}

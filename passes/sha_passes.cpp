@@ -36,11 +36,8 @@ int sha_file_first(const char *name, FirstPass *first)
     if (error == 0 && !once) {
         FileIdentity ended;
         file_identity(stream, &ended);
-        if (!same_file(&ended, &opened)) {
-            std::fclose(stream);
-            report_changed(name);
-            return PASS_CHANGED;
-        }
+        if (!same_file(&ended, &opened))
+            return pass_close_changed(name, stream);
         // The file stands still but gave other than its size (/sys reports
         // 4096 bytes for a line of text): its bytes may differ at every read,
         // so read it once more, from the start of this same open, into all four.
