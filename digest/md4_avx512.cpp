@@ -6,14 +6,12 @@
 // is three one-cycle operations after the word it waits for (function, add,
 // rotate); the first round's selection takes four with general-purpose
 // registers.
-#include <immintrin.h>
-
 #include "digest/md.h"
+#include "digest/md_avx512.h"
 
 namespace {
 
-// VPTERNLOGD truth tables, d first, as in md5_avx512.cpp.
-constexpr int D = 0xF0, C = 0xCC, B = 0xAA;
+constexpr int B = TERNARY_B, C = TERNARY_C, D = TERNARY_D;
 constexpr int MD4_F = ((B & C) | (~B & D)) & 0xFF;
 constexpr int MD4_G = ((B & C) | (B & D) | (C & D)) & 0xFF;
 constexpr int MD4_H = (B ^ C ^ D) & 0xFF;
@@ -28,14 +26,8 @@ alignas(32) const uint32_t MD4_ORDER[48] = {
     0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5,  13, 3,  11, 7,  15,
 };
 
-inline __m256i load256(const void *p)
-{
-    return _mm256_loadu_si256(static_cast<const __m256i *>(p));
-}
-
-// X[k] plus the round's constant for every step, off the chain; padded so
-// that a 16-byte load at any step stays inside.
-void message_schedule(const unsigned char *block, uint32_t xt[52])
+// X[k] plus the round's constant for every step, off the chain.
+void message_schedule(const unsigned char *block, uint32_t xt[48])
 {
     __m256i low = load256(block);
     __m256i high = load256(block + 32);
@@ -71,34 +63,25 @@ inline void four_steps(__m128i &a, __m128i &b, __m128i &c, __m128i &d, const uin
 
 void md4_compress_avx512(uint32_t state[4], const unsigned char *data, size_t blocks)
 {
-    __m128i a = _mm_cvtsi32_si128(static_cast<int>(state[0]));
-    __m128i b = _mm_cvtsi32_si128(static_cast<int>(state[1]));
-    __m128i c = _mm_cvtsi32_si128(static_cast<int>(state[2]));
-    __m128i d = _mm_cvtsi32_si128(static_cast<int>(state[3]));
+    MdLanes v = md_lanes_load(state);
     // Two schedules: the next block's is made during the first round of this
     // one, so that its loads and permutes never hold the chain up.
-    uint32_t schedules[2][52] = {};
+    uint32_t schedules[2][48] = {};
     if (blocks != 0)
         message_schedule(data, schedules[0]);
 
     for (int current = 0; blocks != 0; blocks--, data += 64, current ^= 1) {
         const uint32_t *xt = schedules[current];
-        __m128i a0 = a, b0 = b, c0 = c, d0 = d;
+        const MdLanes start = v;
         for (int i = 0; i < 16; i += 4)
-            four_steps<MD4_F, 3, 7, 11, 19>(a, b, c, d, xt + i);
+            four_steps<MD4_F, 3, 7, 11, 19>(v.a, v.b, v.c, v.d, xt + i);
         if (blocks > 1)
             message_schedule(data + 64, schedules[current ^ 1]);
         for (int i = 16; i < 32; i += 4)
-            four_steps<MD4_G, 3, 5, 9, 13>(a, b, c, d, xt + i);
+            four_steps<MD4_G, 3, 5, 9, 13>(v.a, v.b, v.c, v.d, xt + i);
         for (int i = 32; i < 48; i += 4)
-            four_steps<MD4_H, 3, 9, 11, 15>(a, b, c, d, xt + i);
-        a = _mm_add_epi32(a, a0);
-        b = _mm_add_epi32(b, b0);
-        c = _mm_add_epi32(c, c0);
-        d = _mm_add_epi32(d, d0);
+            four_steps<MD4_H, 3, 9, 11, 15>(v.a, v.b, v.c, v.d, xt + i);
+        v = md_lanes_add(v, start);
     }
-    state[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(a));
-    state[1] = static_cast<uint32_t>(_mm_cvtsi128_si32(b));
-    state[2] = static_cast<uint32_t>(_mm_cvtsi128_si32(c));
-    state[3] = static_cast<uint32_t>(_mm_cvtsi128_si32(d));
+    md_lanes_store(state, v);
 }

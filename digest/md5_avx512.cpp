@@ -8,18 +8,12 @@
 // where the general-purpose registers need about five. The other lanes carry
 // whatever the loads bring and are never read. No 512-bit register is used,
 // so the processor keeps its clock.
-#include <immintrin.h>
-
 #include "digest/md.h"
+#include "digest/md_avx512.h"
 
 namespace {
 
-// VPTERNLOGD truth tables: the function applied to the bytes 0xF0, 0xCC and
-// 0xAA, which hold every combination of three input bits. The instruction
-// overwrites its first operand, so d, the oldest word, goes first: the copy
-// the compiler makes of it is then off the chain, where a copy of b, the
-// newest, would add a cycle to every step.
-constexpr int D = 0xF0, C = 0xCC, B = 0xAA;
+constexpr int B = TERNARY_B, C = TERNARY_C, D = TERNARY_D;
 constexpr int MD5_F = ((B & C) | (~B & D)) & 0xFF;
 constexpr int MD5_G = ((B & D) | (C & ~D)) & 0xFF;
 constexpr int MD5_H = (B ^ C ^ D) & 0xFF;
@@ -46,14 +40,8 @@ alignas(32) const uint32_t MD5_ORDER[64] = {
     0, 7, 14, 5,  12, 3,  10, 1,  8,  15, 6,  13, 4,  11, 2,  9,
 };
 
-inline __m256i load256(const void *p)
-{
-    return _mm256_loadu_si256(static_cast<const __m256i *>(p));
-}
-
-// X[k] + T[i] for every step, off the chain; padded so that a 16-byte load
-// at any step stays inside.
-void message_schedule(const unsigned char *block, uint32_t xt[68])
+// X[k] + T[i] for every step, off the chain.
+void message_schedule(const unsigned char *block, uint32_t xt[64])
 {
     // x86 is little-endian: the words load as RFC 1321 reads them.
     __m256i low = load256(block);
@@ -90,36 +78,27 @@ inline void four_steps(__m128i &a, __m128i &b, __m128i &c, __m128i &d, const uin
 
 void md5_compress_avx512(uint32_t state[4], const unsigned char *data, size_t blocks)
 {
-    __m128i a = _mm_cvtsi32_si128(static_cast<int>(state[0]));
-    __m128i b = _mm_cvtsi32_si128(static_cast<int>(state[1]));
-    __m128i c = _mm_cvtsi32_si128(static_cast<int>(state[2]));
-    __m128i d = _mm_cvtsi32_si128(static_cast<int>(state[3]));
+    MdLanes v = md_lanes_load(state);
     // Two schedules: the next block's is made during the first round of this
     // one, so that its loads and permutes never hold the chain up.
-    uint32_t schedules[2][68] = {};
+    uint32_t schedules[2][64] = {};
     if (blocks != 0)
         message_schedule(data, schedules[0]);
 
     for (int current = 0; blocks != 0; blocks--, data += 64, current ^= 1) {
         const uint32_t *xt = schedules[current];
-        __m128i a0 = a, b0 = b, c0 = c, d0 = d;
+        const MdLanes start = v;
         for (int i = 0; i < 16; i += 4)
-            four_steps<MD5_F, 7, 12, 17, 22>(a, b, c, d, xt + i);
+            four_steps<MD5_F, 7, 12, 17, 22>(v.a, v.b, v.c, v.d, xt + i);
         if (blocks > 1)
             message_schedule(data + 64, schedules[current ^ 1]);
         for (int i = 16; i < 32; i += 4)
-            four_steps<MD5_G, 5, 9, 14, 20>(a, b, c, d, xt + i);
+            four_steps<MD5_G, 5, 9, 14, 20>(v.a, v.b, v.c, v.d, xt + i);
         for (int i = 32; i < 48; i += 4)
-            four_steps<MD5_H, 4, 11, 16, 23>(a, b, c, d, xt + i);
+            four_steps<MD5_H, 4, 11, 16, 23>(v.a, v.b, v.c, v.d, xt + i);
         for (int i = 48; i < 64; i += 4)
-            four_steps<MD5_I, 6, 10, 15, 21>(a, b, c, d, xt + i);
-        a = _mm_add_epi32(a, a0);
-        b = _mm_add_epi32(b, b0);
-        c = _mm_add_epi32(c, c0);
-        d = _mm_add_epi32(d, d0);
+            four_steps<MD5_I, 6, 10, 15, 21>(v.a, v.b, v.c, v.d, xt + i);
+        v = md_lanes_add(v, start);
     }
-    state[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(a));
-    state[1] = static_cast<uint32_t>(_mm_cvtsi128_si32(b));
-    state[2] = static_cast<uint32_t>(_mm_cvtsi128_si32(c));
-    state[3] = static_cast<uint32_t>(_mm_cvtsi128_si32(d));
+    md_lanes_store(state, v);
 }
