@@ -3,10 +3,8 @@
 // boundary and the end show that every part of it is read.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <string>
+#include <vector>
 
 #include "tests/oracle.h"
 #include "tests/support.h"
@@ -17,14 +15,12 @@ TEST(LargeFile, OverFourGibMatchesTheOracles)
 {
     ScratchDir dir;
     const std::string path = dir.file("big.bin");
-    const off_t size = (off_t(1) << 32) + 65;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, size), 0);
-    const off_t marks[] = {0, 7, 4096, (off_t(1) << 32) - 3, off_t(1) << 32, (off_t(1) << 32) + 1, size - 1};
-    for (off_t at : marks)
-        ASSERT_EQ(pwrite(fd, "Q", 1, at), 1);
-    close(fd);
+    const uint64_t size = (uint64_t(1) << 32) + 65;
+    std::vector<SparseMark> marks;
+    for (uint64_t at : {uint64_t(0), uint64_t(7), uint64_t(4096), (uint64_t(1) << 32) - 3, uint64_t(1) << 32,
+                        (uint64_t(1) << 32) + 1, size - 1})
+        marks.push_back({at, "Q"});
+    write_sparse_file(path, size, marks);
 
     std::vector<std::string> argv = test_wrapper();
     argv.push_back(QUILK_PROGRAM);

@@ -2,10 +2,10 @@
 // digest, and open and read failures are told apart.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -54,12 +54,7 @@ TEST(PassOpen, FileOverFourGibOpensWithItsSizeAndReadsPastTheEdge)
     // them the open fails. Sparse, so it costs no disk and no time to read.
     ScratchDir dir;
     const std::string path = dir.file("big.bin");
-    const off_t size = (off_t(1) << 32) + 65;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, size), 0);
-    ASSERT_EQ(pwrite(fd, "edge", 4, off_t(1) << 32), 4);
-    close(fd);
+    write_sparse_file(path, (uint64_t(1) << 32) + 65, {{uint64_t(1) << 32, "edge"}});
 
     FileIdentity identity;
     std::FILE *stream = pass_open(path.c_str(), &identity);

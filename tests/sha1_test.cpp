@@ -240,13 +240,21 @@ ShaHardware sha_hardware()
     return version;
 }
 
+// Why the hardware version cannot run here, or nothing when it can.
+std::string not_runnable(const ShaHardware &version)
+{
+    if (version.name == nullptr)
+        return "no hardware version in this build";
+    if (!version.available)
+        return std::string("this processor lacks ") + version.name;
+    return "";
+}
+
 TEST(Sha1Transform, HardwareVersionAgreesWithPortable)
 {
     const ShaHardware hardware_version = sha_hardware();
-    if (hardware_version.name == nullptr)
-        GTEST_SKIP() << "no hardware version in this build";
-    if (!hardware_version.available)
-        GTEST_SKIP() << "this processor lacks " << hardware_version.name;
+    if (std::string why = not_runnable(hardware_version); !why.empty())
+        GTEST_SKIP() << why;
     for (uint32_t seed = 0; seed < 2000; seed++) {
         std::string bytes = pattern_bytes(sizeof(ShaContext), seed);
         ShaContext portable;
@@ -266,10 +274,8 @@ TEST(Sha1Transform, HardwareVersionAgreesWithPortable)
 TEST(Sha1Transform, HardwareBlocksAgreeWithPortable)
 {
     const ShaHardware hardware_version = sha_hardware();
-    if (hardware_version.name == nullptr)
-        GTEST_SKIP() << "no hardware version in this build";
-    if (!hardware_version.available)
-        GTEST_SKIP() << "this processor lacks " << hardware_version.name;
+    if (std::string why = not_runnable(hardware_version); !why.empty())
+        GTEST_SKIP() << why;
     // Random states, 1 to 9 blocks at every alignment within a word.
     for (uint32_t seed = 0; seed < 500; seed++) {
         size_t blocks = 1 + seed % 9;

@@ -99,6 +99,19 @@ void write_file(const std::string &path, const std::string &bytes)
         throw std::runtime_error("cannot write " + path);
 }
 
+void write_sparse_file(const std::string &path, uint64_t size, const std::vector<SparseMark> &marks)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    bool written = fd >= 0 && ftruncate(fd, static_cast<off_t>(size)) == 0;
+    for (const SparseMark &mark : marks)
+        written = written && pwrite(fd, mark.bytes.data(), mark.bytes.size(), static_cast<off_t>(mark.at)) ==
+                                 static_cast<ssize_t>(mark.bytes.size());
+    if (fd >= 0)
+        close(fd);
+    if (!written)
+        throw std::runtime_error("cannot write " + path);
+}
+
 std::string read_file(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);

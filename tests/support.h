@@ -33,6 +33,14 @@ struct ScratchDir {
 void write_file(const std::string &path, const std::string &bytes);
 std::string read_file(const std::string &path);
 
+// A sparse file of the given size, zeros but for the bytes of each mark at
+// its offset: a file over 4 GiB that costs no disk.
+struct SparseMark {
+    uint64_t at;
+    std::string bytes;
+};
+void write_sparse_file(const std::string &path, uint64_t size, const std::vector<SparseMark> &marks);
+
 // A message of the given length whose bytes depend on the seed.
 std::string pattern_bytes(size_t length, uint32_t seed);
 

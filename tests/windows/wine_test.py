@@ -18,29 +18,42 @@ def field(name):
     return " " * max(0, 15 - len(name.encode("utf-8"))) + name
 
 
-def words(text):
-    h = hashlib.sha1(text.encode("utf-8")).hexdigest().upper()
+# SHA-1 as quilk prints it: five upper-case words, each followed by a blank.
+def sha_words(hex_digest):
+    h = hex_digest.upper()
     return "".join(h[i:i + 8] + " " for i in range(0, 40, 8))
+
+
+def words(text):
+    return sha_words(hashlib.sha1(text.encode("utf-8")).hexdigest())
+
+
+# The four lines of one file.
+def lines(name, sha1, md5, md4, crc):
+    return (f"\n(SHA)  {field(name)}:   {sha_words(sha1)}\n"
+            f"(MD5)  {field(name)}:   {md5}\n"
+            f"(MD4)  {field(name)}:   {md4}\n"
+            f"(CRC)  {field(name)}:   {crc:x}")
 
 
 # Every fixture file holds abc.
 def group(name):
-    return (f"\n(SHA)  {field(name)}:   A9993E36 4706816A BA3E2571 7850C26C 9CD0D89D \n"
-            f"(MD5)  {field(name)}:   900150983cd24fb0d6963f7d28e17f72\n"
-            f"(MD4)  {field(name)}:   a448017aaf21d8525fc10ae87aa6729d\n"
-            f"(CRC)  {field(name)}:   352441c2")
+    return lines(name, "a9993e364706816aba3e25717850c26c9cd0d89d", "900150983cd24fb0d6963f7d28e17f72",
+                 "a448017aaf21d8525fc10ae87aa6729d", 0x352441C2)
 
 
-# A file of many blocks, against OpenSSL (MD4 through its legacy provider) and
-# zlib: every accelerated path the processor has, under Windows' conventions.
+# MD4 from OpenSSL's legacy provider, of a file or (with no path) of data.
+def openssl_md4(path=None, data=None):
+    command = ["openssl", "dgst", "-md4", "-provider", "legacy", "-provider", "default", "-r"]
+    return subprocess.run(command + ([path] if path else []), input=data, capture_output=True,
+                          check=True).stdout.split()[0].decode()
+
+
+# A file of many blocks, against OpenSSL and zlib: every accelerated path the
+# processor has, under Windows' conventions.
 def oracle_group(name, data):
-    md4 = subprocess.run(["openssl", "dgst", "-md4", "-provider", "legacy", "-provider", "default", "-r"],
-                         input=data, capture_output=True, check=True).stdout.split()[0].decode()
-    sha = hashlib.sha1(data).hexdigest().upper()
-    return (f"\n(SHA)  {field(name)}:   " + "".join(sha[i:i + 8] + " " for i in range(0, 40, 8)) + "\n"
-            f"(MD5)  {field(name)}:   {hashlib.md5(data).hexdigest()}\n"
-            f"(MD4)  {field(name)}:   {md4}\n"
-            f"(CRC)  {field(name)}:   {zlib.crc32(data):x}")
+    return lines(name, hashlib.sha1(data).hexdigest(), hashlib.md5(data).hexdigest(), openssl_md4(data=data),
+                 zlib.crc32(data))
 
 
 MANY_BLOCKS = bytes((i * 2654435761 >> 13) & 0xFF for i in range(300001))
@@ -180,13 +193,7 @@ def main():
             for h in digests.values():
                 h.update(chunk)
             crc = zlib.crc32(chunk, crc)
-    md4 = subprocess.run(["openssl", "dgst", "-md4", "-provider", "legacy", "-provider", "default", "-r", big],
-                         capture_output=True, check=True).stdout.split()[0].decode()
-    sha = digests["sha1"].hexdigest().upper()
-    expected = (f"\n(SHA)  {field('big.bin')}:   " + "".join(sha[i:i + 8] + " " for i in range(0, 40, 8)) + "\n"
-                f"(MD5)  {field('big.bin')}:   {digests['md5'].hexdigest()}\n"
-                f"(MD4)  {field('big.bin')}:   {md4}\n"
-                f"(CRC)  {field('big.bin')}:   {crc:x}")
+    expected = lines("big.bin", digests["sha1"].hexdigest(), digests["md5"].hexdigest(), openssl_md4(path=big), crc)
     out, code = run_wine(exe, root, ["big.bin"], env)
     os.remove(big)
     checks += 1
