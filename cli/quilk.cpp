@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/quilk.h"
 #include "cli/trial.h"
 #ifdef _WIN32
 #include "cli/windows_startup.h"
@@ -68,7 +69,7 @@ int finish(int status)
 
 } // namespace
 
-int main(int argc, char *argv[])
+int quilk_main(int argc, char *argv[])
 {
 #ifdef _WIN32
     // No shell expands patterns here: the program does, before the walk.

@@ -1,4 +1,8 @@
+// Reads the processor's features once, from CPUID on x86 and the kernel's
+// hardware capabilities on ARM64, and names them.
 #include "digest/cpu_features.h"
+
+#include <cstring>
 
 #if QUILK_ARCH_X86
 #include <cpuid.h>
@@ -21,56 +25,61 @@ bool os_saves(unsigned mask)
 }
 #endif
 
-EngineChoice choice_for(const CpuFeatures *features)
-{
-    EngineChoice choice = {};
-    choice.sha_shani = features->has_sha;
-    choice.sha_armv8 = features->has_arm_sha1;
-    choice.crc32_pclmul = features->has_pclmul;
-    choice.crc32_armv8 = features->has_arm_crc32;
-    choice.md5_avx512 = features->has_avx512vl;
-    choice.md4_avx512 = features->has_avx512vl;
-    return choice;
-}
+struct FeatureName {
+    unsigned feature;
+    const char *name;
+};
 
-EngineChoice chosen_at_start()
-{
-    CpuFeatures features = cpu_features_detected();
-    return choice_for(&features);
-}
+constexpr FeatureName FEATURE_NAMES[] = {
+    {CPU_X86_SHA, "sha"},          {CPU_X86_PCLMUL, "pclmul"},       {CPU_X86_AVX512VL, "avx512vl"},
+    {CPU_ARM_SHA1, "arm-sha1"},    {CPU_ARM_CRC32, "arm-crc32"},
+};
 
 } // namespace
 
-CpuFeatures cpu_features_detected()
+unsigned cpu_features_detected()
 {
-    CpuFeatures features = {};
+    unsigned features = 0;
 #if QUILK_ARCH_X86
     unsigned eax, ebx, ecx, edx;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
         return features;
     bool sse41 = ecx & (1u << 19);
     bool osxsave = ecx & (1u << 27);
-    features.has_pclmul = sse41 && (ecx & (1u << 1));
+    if (sse41 && (ecx & (1u << 1)))
+        features |= CPU_X86_PCLMUL;
     if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) {
-        features.has_sha = sse41 && (ebx & (1u << 29));
+        if (sse41 && (ebx & (1u << 29)))
+            features |= CPU_X86_SHA;
         // AVX-512F (bit 16) and VL (bit 31), with the SSE, AVX, opmask and
         // upper-ZMM state enabled by the system (XCR0 bits 1, 2, 5, 6, 7).
-        features.has_avx512vl = (ebx & (1u << 16)) && (ebx & (1u << 31)) && osxsave && os_saves(0xE6);
+        if ((ebx & (1u << 16)) && (ebx & (1u << 31)) && osxsave && os_saves(0xE6))
+            features |= CPU_X86_AVX512VL;
     }
 #endif
 #if QUILK_ARCH_ARM64 && defined(__linux__)
     // What the kernel says the processor has; elsewhere the portable code.
     unsigned long hwcap = getauxval(AT_HWCAP);
-    features.has_arm_sha1 = hwcap & HWCAP_SHA1;
-    features.has_arm_crc32 = hwcap & HWCAP_CRC32;
+    if (hwcap & HWCAP_SHA1)
+        features |= CPU_ARM_SHA1;
+    if (hwcap & HWCAP_CRC32)
+        features |= CPU_ARM_CRC32;
 #endif
     return features;
 }
 
-// Before it is filled, every engine reads it as all portable, which is right too.
-EngineChoice ENGINE_CHOICE = chosen_at_start();
-
-void choose_engines(const CpuFeatures *features)
+unsigned cpu_feature_named(const char *name)
 {
-    ENGINE_CHOICE = choice_for(features);
+    for (const FeatureName &f : FEATURE_NAMES)
+        if (std::strcmp(f.name, name) == 0)
+            return f.feature;
+    return 0;
+}
+
+const char *cpu_feature_name(unsigned feature)
+{
+    for (const FeatureName &f : FEATURE_NAMES)
+        if (f.feature == feature)
+            return f.name;
+    return "?";
 }

@@ -4,8 +4,12 @@
 // bytes. They do no input or output and allocate nothing.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "digest/compress.h"
 
 struct MdContext {
     uint32_t state[4];         // chaining values A, B, C, D
@@ -21,21 +25,25 @@ void md_init(MdContext *context);
 
 void md5_update(MdContext *context, const unsigned char *input, uint32_t length);
 void md5_final(MdDigest *digest, MdContext *context);
-void md5_transform(uint32_t state[4], const unsigned char block[64]);
-
 void md4_update(MdContext *context, const unsigned char *input, uint32_t length);
 void md4_final(MdDigest *digest, MdContext *context);
-void md4_transform(uint32_t state[4], const unsigned char block[64]);
 
-// md5_transform and md4_transform are the portable compressions, and the
-// reference. md5_compress and md4_compress run whole blocks through the
-// version chosen at start-up (digest/cpu_features.h).
-void md5_compress(uint32_t state[4], const unsigned char *data, size_t blocks);
-void md4_compress(uint32_t state[4], const unsigned char *data, size_t blocks);
+// Every version of each compression: whole 64-byte blocks, where they lie,
+// into the four chaining words (digest/compress.h). The portable ones are
+// the reference; md5_transform and md4_transform are their one block.
+void md5_compress_portable(uint32_t *state, const unsigned char *data, size_t blocks);
+void md4_compress_portable(uint32_t *state, const unsigned char *data, size_t blocks);
+void md5_transform(uint32_t state[4], const unsigned char block[64]);
+void md4_transform(uint32_t state[4], const unsigned char block[64]);
 #if QUILK_ARCH_X86
-void md5_compress_avx512(uint32_t state[4], const unsigned char *data, size_t blocks);
-void md4_compress_avx512(uint32_t state[4], const unsigned char *data, size_t blocks);
+void md5_compress_avx512(uint32_t *state, const unsigned char *data, size_t blocks);
+void md4_compress_avx512(uint32_t *state, const unsigned char *data, size_t blocks);
 #endif
+
+// The versions the updates and finals run: the portable ones until others
+// are chosen (passes/engine_table.h).
+extern CompressFn MD5_IN_USE;
+extern CompressFn MD4_IN_USE;
 
 // The byte routines are inline: the compressions call them on every block,
 // and a call into another file keeps the compiler from turning the decoding
@@ -53,11 +61,31 @@ inline void md_encode(unsigned char *output, const uint32_t *input, uint32_t len
     }
 }
 
+// One plain load on a little-endian host, whatever the alignment.
+inline uint32_t md_load(const unsigned char *p)
+{
+    uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap32(word);
+    return word;
+}
+
 inline void md_decode(uint32_t *output, const unsigned char *input, uint32_t length)
 {
     for (uint32_t j = 0; 4 * j < length; j++)
-        output[j] = uint32_t(input[4 * j]) | uint32_t(input[4 * j + 1]) << 8 |
-                    uint32_t(input[4 * j + 2]) << 16 | uint32_t(input[4 * j + 3]) << 24;
+        output[j] = md_load(input + 4 * j);
+}
+
+// The value unchanged, but held in a register of its own: the compiler
+// cannot reassociate the sums around it. Without GCC's or Clang's asm it is
+// only the value.
+inline uint32_t md_apart(uint32_t value)
+{
+#if defined(__GNUC__)
+    __asm__("" : "+r"(value));
+#endif
+    return value;
 }
 
 inline void md_memcpy(unsigned char *output, const unsigned char *input, uint32_t length)

@@ -3,8 +3,6 @@
 
 #include <bit>
 
-#include "digest/cpu_features.h"
-
 namespace {
 
 const unsigned char MD_PADDING[64] = {0x80};
@@ -12,107 +10,109 @@ const unsigned char MD_PADDING[64] = {0x80};
 constexpr uint32_t MD4_ROUND_2 = 0x5a827999;  // floor(2^30 * sqrt(2))
 constexpr uint32_t MD4_ROUND_3 = 0x6ed9eba1;  // floor(2^30 * sqrt(3))
 
-// Round functions of RFC 1320 section 3.4, in forms that give the same bits
-// but use x, the word the step before has just computed, as late as
-// possible: every operation after it is on the critical path.
-inline uint32_t md4_f(uint32_t x, uint32_t y, uint32_t z) { return ((y ^ z) & x) ^ z; }
-inline uint32_t md4_h(uint32_t x, uint32_t y, uint32_t z) { return x ^ (y ^ z); }
+// Each step waits for b, the word the step before has just computed; as in
+// MD5 (md5.cpp), a + X[k] + constant is summed apart, off the chain.
 
-// a = (a + F(b,c,d) + X[k] + constant) <<< s, the terms that are ready early
-// summed first.
-inline void md4_step(uint32_t f, uint32_t &a, uint32_t x, int s)
+// F(b,c,d) = (b AND c) OR (NOT b AND d), as d XOR (b AND (c XOR d)).
+inline void md4_step_f(uint32_t &a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s)
 {
-    a = std::rotl((a + x) + f, s);
+    a = std::rotl(md_apart(a + x) + (((c ^ d) & b) ^ d), s);
 }
 
-// The same for G(b,c,d), the majority: (b AND (c XOR d)) and (c AND d) share
-// no bit, so they may be added, and the term without b is added first.
+// G(b,c,d), the majority: (b AND (c XOR d)) and (c AND d) share no bit, so
+// they may be added, and the term without b joins the sum off the chain.
 inline void md4_step_g(uint32_t &a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s)
 {
-    a = std::rotl((a + x + (c & d)) + (b & (c ^ d)), s);
+    a = std::rotl(md_apart(a + x + MD4_ROUND_2 + (c & d)) + (b & (c ^ d)), s);
+}
+
+inline void md4_step_h(uint32_t &a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s)
+{
+    a = std::rotl(md_apart(a + x + MD4_ROUND_3) + (b ^ (c ^ d)), s);
 }
 
 } // namespace
 
+CompressFn MD4_IN_USE = md4_compress_portable;
+
 void md4_transform(uint32_t state[4], const unsigned char block[64])
 {
-    uint32_t x[16];
-    md_decode(x, block, 64);
+    md4_compress_portable(state, block, 1);
+}
 
+void md4_compress_portable(uint32_t *state, const unsigned char *data, size_t blocks)
+{
     uint32_t a = state[0];
     uint32_t b = state[1];
     uint32_t c = state[2];
     uint32_t d = state[3];
 
-    md4_step(md4_f(b, c, d), a, x[0], 3);
-    md4_step(md4_f(a, b, c), d, x[1], 7);
-    md4_step(md4_f(d, a, b), c, x[2], 11);
-    md4_step(md4_f(c, d, a), b, x[3], 19);
-    md4_step(md4_f(b, c, d), a, x[4], 3);
-    md4_step(md4_f(a, b, c), d, x[5], 7);
-    md4_step(md4_f(d, a, b), c, x[6], 11);
-    md4_step(md4_f(c, d, a), b, x[7], 19);
-    md4_step(md4_f(b, c, d), a, x[8], 3);
-    md4_step(md4_f(a, b, c), d, x[9], 7);
-    md4_step(md4_f(d, a, b), c, x[10], 11);
-    md4_step(md4_f(c, d, a), b, x[11], 19);
-    md4_step(md4_f(b, c, d), a, x[12], 3);
-    md4_step(md4_f(a, b, c), d, x[13], 7);
-    md4_step(md4_f(d, a, b), c, x[14], 11);
-    md4_step(md4_f(c, d, a), b, x[15], 19);
+    for (; blocks != 0; blocks--, data += 64) {
+        uint32_t x[16];
+        md_decode(x, data, 64);
+        const uint32_t a0 = a, b0 = b, c0 = c, d0 = d;
 
-    md4_step_g(a, b, c, d, x[0] + MD4_ROUND_2, 3);
-    md4_step_g(d, a, b, c, x[4] + MD4_ROUND_2, 5);
-    md4_step_g(c, d, a, b, x[8] + MD4_ROUND_2, 9);
-    md4_step_g(b, c, d, a, x[12] + MD4_ROUND_2, 13);
-    md4_step_g(a, b, c, d, x[1] + MD4_ROUND_2, 3);
-    md4_step_g(d, a, b, c, x[5] + MD4_ROUND_2, 5);
-    md4_step_g(c, d, a, b, x[9] + MD4_ROUND_2, 9);
-    md4_step_g(b, c, d, a, x[13] + MD4_ROUND_2, 13);
-    md4_step_g(a, b, c, d, x[2] + MD4_ROUND_2, 3);
-    md4_step_g(d, a, b, c, x[6] + MD4_ROUND_2, 5);
-    md4_step_g(c, d, a, b, x[10] + MD4_ROUND_2, 9);
-    md4_step_g(b, c, d, a, x[14] + MD4_ROUND_2, 13);
-    md4_step_g(a, b, c, d, x[3] + MD4_ROUND_2, 3);
-    md4_step_g(d, a, b, c, x[7] + MD4_ROUND_2, 5);
-    md4_step_g(c, d, a, b, x[11] + MD4_ROUND_2, 9);
-    md4_step_g(b, c, d, a, x[15] + MD4_ROUND_2, 13);
+        md4_step_f(a, b, c, d, x[0], 3);
+        md4_step_f(d, a, b, c, x[1], 7);
+        md4_step_f(c, d, a, b, x[2], 11);
+        md4_step_f(b, c, d, a, x[3], 19);
+        md4_step_f(a, b, c, d, x[4], 3);
+        md4_step_f(d, a, b, c, x[5], 7);
+        md4_step_f(c, d, a, b, x[6], 11);
+        md4_step_f(b, c, d, a, x[7], 19);
+        md4_step_f(a, b, c, d, x[8], 3);
+        md4_step_f(d, a, b, c, x[9], 7);
+        md4_step_f(c, d, a, b, x[10], 11);
+        md4_step_f(b, c, d, a, x[11], 19);
+        md4_step_f(a, b, c, d, x[12], 3);
+        md4_step_f(d, a, b, c, x[13], 7);
+        md4_step_f(c, d, a, b, x[14], 11);
+        md4_step_f(b, c, d, a, x[15], 19);
 
-    md4_step(md4_h(b, c, d), a, x[0] + MD4_ROUND_3, 3);
-    md4_step(md4_h(a, b, c), d, x[8] + MD4_ROUND_3, 9);
-    md4_step(md4_h(d, a, b), c, x[4] + MD4_ROUND_3, 11);
-    md4_step(md4_h(c, d, a), b, x[12] + MD4_ROUND_3, 15);
-    md4_step(md4_h(b, c, d), a, x[2] + MD4_ROUND_3, 3);
-    md4_step(md4_h(a, b, c), d, x[10] + MD4_ROUND_3, 9);
-    md4_step(md4_h(d, a, b), c, x[6] + MD4_ROUND_3, 11);
-    md4_step(md4_h(c, d, a), b, x[14] + MD4_ROUND_3, 15);
-    md4_step(md4_h(b, c, d), a, x[1] + MD4_ROUND_3, 3);
-    md4_step(md4_h(a, b, c), d, x[9] + MD4_ROUND_3, 9);
-    md4_step(md4_h(d, a, b), c, x[5] + MD4_ROUND_3, 11);
-    md4_step(md4_h(c, d, a), b, x[13] + MD4_ROUND_3, 15);
-    md4_step(md4_h(b, c, d), a, x[3] + MD4_ROUND_3, 3);
-    md4_step(md4_h(a, b, c), d, x[11] + MD4_ROUND_3, 9);
-    md4_step(md4_h(d, a, b), c, x[7] + MD4_ROUND_3, 11);
-    md4_step(md4_h(c, d, a), b, x[15] + MD4_ROUND_3, 15);
+        md4_step_g(a, b, c, d, x[0], 3);
+        md4_step_g(d, a, b, c, x[4], 5);
+        md4_step_g(c, d, a, b, x[8], 9);
+        md4_step_g(b, c, d, a, x[12], 13);
+        md4_step_g(a, b, c, d, x[1], 3);
+        md4_step_g(d, a, b, c, x[5], 5);
+        md4_step_g(c, d, a, b, x[9], 9);
+        md4_step_g(b, c, d, a, x[13], 13);
+        md4_step_g(a, b, c, d, x[2], 3);
+        md4_step_g(d, a, b, c, x[6], 5);
+        md4_step_g(c, d, a, b, x[10], 9);
+        md4_step_g(b, c, d, a, x[14], 13);
+        md4_step_g(a, b, c, d, x[3], 3);
+        md4_step_g(d, a, b, c, x[7], 5);
+        md4_step_g(c, d, a, b, x[11], 9);
+        md4_step_g(b, c, d, a, x[15], 13);
 
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
+        md4_step_h(a, b, c, d, x[0], 3);
+        md4_step_h(d, a, b, c, x[8], 9);
+        md4_step_h(c, d, a, b, x[4], 11);
+        md4_step_h(b, c, d, a, x[12], 15);
+        md4_step_h(a, b, c, d, x[2], 3);
+        md4_step_h(d, a, b, c, x[10], 9);
+        md4_step_h(c, d, a, b, x[6], 11);
+        md4_step_h(b, c, d, a, x[14], 15);
+        md4_step_h(a, b, c, d, x[1], 3);
+        md4_step_h(d, a, b, c, x[9], 9);
+        md4_step_h(c, d, a, b, x[5], 11);
+        md4_step_h(b, c, d, a, x[13], 15);
+        md4_step_h(a, b, c, d, x[3], 3);
+        md4_step_h(d, a, b, c, x[11], 9);
+        md4_step_h(c, d, a, b, x[7], 11);
+        md4_step_h(b, c, d, a, x[15], 15);
 
-    md_memset(reinterpret_cast<unsigned char *>(x), 0, sizeof x);
-}
-
-void md4_compress(uint32_t state[4], const unsigned char *data, size_t blocks)
-{
-#if QUILK_ARCH_X86
-    if (ENGINE_CHOICE.md4_avx512) {
-        md4_compress_avx512(state, data, blocks);
-        return;
+        a += a0;
+        b += b0;
+        c += c0;
+        d += d0;
     }
-#endif
-    for (; blocks != 0; blocks--, data += 64)
-        md4_transform(state, data);
+
+    state[0] = a;
+    state[1] = b;
+    state[2] = c;
+    state[3] = d;
 }
 
 void md4_update(MdContext *context, const unsigned char *input, uint32_t length)
@@ -128,7 +128,7 @@ void md4_update(MdContext *context, const unsigned char *input, uint32_t length)
     uint32_t i = 0;
     if (index != 0 && length >= part) {
         md_memcpy(&context->buffer[index], input, part);
-        md4_compress(context->state, context->buffer, 1);
+        MD4_IN_USE(context->state, context->buffer, 1);
         i = part;
         index = 0;
     }
@@ -136,7 +136,7 @@ void md4_update(MdContext *context, const unsigned char *input, uint32_t length)
         // Whole blocks of the caller's input are compressed where they lie,
         // all in one call.
         uint32_t blocks = (length - i) / 64;
-        md4_compress(context->state, &input[i], blocks);
+        MD4_IN_USE(context->state, &input[i], blocks);
         i += 64 * blocks;
     }
     md_memcpy(&context->buffer[index], &input[i], length - i);

@@ -3,132 +3,142 @@
 
 #include <bit>
 
-#include "digest/cpu_features.h"
-
 namespace {
 
 const unsigned char MD_PADDING[64] = {0x80};
 
-// Round functions of RFC 1321 section 3.4, in forms that give the same bits
-// but use x, the word the step before has just computed, as late as
-// possible: every operation after it is on the critical path.
-inline uint32_t md5_f(uint32_t x, uint32_t y, uint32_t z) { return ((y ^ z) & x) ^ z; }
-inline uint32_t md5_h(uint32_t x, uint32_t y, uint32_t z) { return x ^ (y ^ z); }
-inline uint32_t md5_i(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
+// Each step waits for b, the word the step before has just computed; only
+// the operations after b count. The step forms below keep them to the
+// round function's own (two for F and I, one for G and H), one add, the
+// rotate and the add of b. a + X[k] + T[i] is summed apart, off the chain,
+// before b is there: kept in a register of its own, so that the compiler
+// does not fold T[i] into the add on the chain as a three-operand address
+// add, which takes two cycles on several cores.
 
-// a = b + ((a + F(b,c,d) + X[k] + T[i]) <<< s), the terms that are ready
-// early summed first.
-inline void md5_step(uint32_t f, uint32_t &a, uint32_t b, uint32_t x, uint32_t t, int s)
+// F(b,c,d) = (b AND c) OR (NOT b AND d), as d XOR (b AND (c XOR d)).
+inline void md5_step_f(uint32_t &a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t t, int s)
 {
-    a = b + std::rotl((a + x + t) + f, s);
+    a = b + std::rotl(md_apart(a + x + t) + (((c ^ d) & b) ^ d), s);
 }
 
-// The same for G(b,c,d) = (b AND d) OR (c AND NOT d): the two terms share no
-// bit, so the OR is an addition, and the term without b is added first.
+// G(b,c,d) = (b AND d) OR (c AND NOT d): the two terms share no bit, so the
+// OR is an addition, and the term without b joins the sum off the chain.
 inline void md5_step_g(uint32_t &a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t t, int s)
 {
-    a = b + std::rotl((a + x + t + (c & ~d)) + (b & d), s);
+    a = b + std::rotl(md_apart(a + x + t + (c & ~d)) + (b & d), s);
+}
+
+inline void md5_step_h(uint32_t &a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t t, int s)
+{
+    a = b + std::rotl(md_apart(a + x + t) + (b ^ (c ^ d)), s);
+}
+
+// I(b,c,d) = c XOR (b OR NOT d), NOT d taken off the chain.
+inline void md5_step_i(uint32_t &a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t t, int s)
+{
+    a = b + std::rotl(md_apart(a + x + t) + ((b | ~d) ^ c), s);
 }
 
 } // namespace
 
-// The constants are the RFC's T[i] = floor(2^32 * abs(sin(i))), i = 1..64.
+CompressFn MD5_IN_USE = md5_compress_portable;
+
 void md5_transform(uint32_t state[4], const unsigned char block[64])
 {
-    uint32_t x[16];
-    md_decode(x, block, 64);
+    md5_compress_portable(state, block, 1);
+}
 
+// The constants are the RFC's T[i] = floor(2^32 * abs(sin(i))), i = 1..64.
+void md5_compress_portable(uint32_t *state, const unsigned char *data, size_t blocks)
+{
     uint32_t a = state[0];
     uint32_t b = state[1];
     uint32_t c = state[2];
     uint32_t d = state[3];
 
-    md5_step(md5_f(b, c, d), a, b, x[0], 0xd76aa478, 7);
-    md5_step(md5_f(a, b, c), d, a, x[1], 0xe8c7b756, 12);
-    md5_step(md5_f(d, a, b), c, d, x[2], 0x242070db, 17);
-    md5_step(md5_f(c, d, a), b, c, x[3], 0xc1bdceee, 22);
-    md5_step(md5_f(b, c, d), a, b, x[4], 0xf57c0faf, 7);
-    md5_step(md5_f(a, b, c), d, a, x[5], 0x4787c62a, 12);
-    md5_step(md5_f(d, a, b), c, d, x[6], 0xa8304613, 17);
-    md5_step(md5_f(c, d, a), b, c, x[7], 0xfd469501, 22);
-    md5_step(md5_f(b, c, d), a, b, x[8], 0x698098d8, 7);
-    md5_step(md5_f(a, b, c), d, a, x[9], 0x8b44f7af, 12);
-    md5_step(md5_f(d, a, b), c, d, x[10], 0xffff5bb1, 17);
-    md5_step(md5_f(c, d, a), b, c, x[11], 0x895cd7be, 22);
-    md5_step(md5_f(b, c, d), a, b, x[12], 0x6b901122, 7);
-    md5_step(md5_f(a, b, c), d, a, x[13], 0xfd987193, 12);
-    md5_step(md5_f(d, a, b), c, d, x[14], 0xa679438e, 17);
-    md5_step(md5_f(c, d, a), b, c, x[15], 0x49b40821, 22);
+    for (; blocks != 0; blocks--, data += 64) {
+        uint32_t x[16];
+        md_decode(x, data, 64);
+        const uint32_t a0 = a, b0 = b, c0 = c, d0 = d;
 
-    md5_step_g(a, b, c, d, x[1], 0xf61e2562, 5);
-    md5_step_g(d, a, b, c, x[6], 0xc040b340, 9);
-    md5_step_g(c, d, a, b, x[11], 0x265e5a51, 14);
-    md5_step_g(b, c, d, a, x[0], 0xe9b6c7aa, 20);
-    md5_step_g(a, b, c, d, x[5], 0xd62f105d, 5);
-    md5_step_g(d, a, b, c, x[10], 0x02441453, 9);
-    md5_step_g(c, d, a, b, x[15], 0xd8a1e681, 14);
-    md5_step_g(b, c, d, a, x[4], 0xe7d3fbc8, 20);
-    md5_step_g(a, b, c, d, x[9], 0x21e1cde6, 5);
-    md5_step_g(d, a, b, c, x[14], 0xc33707d6, 9);
-    md5_step_g(c, d, a, b, x[3], 0xf4d50d87, 14);
-    md5_step_g(b, c, d, a, x[8], 0x455a14ed, 20);
-    md5_step_g(a, b, c, d, x[13], 0xa9e3e905, 5);
-    md5_step_g(d, a, b, c, x[2], 0xfcefa3f8, 9);
-    md5_step_g(c, d, a, b, x[7], 0x676f02d9, 14);
-    md5_step_g(b, c, d, a, x[12], 0x8d2a4c8a, 20);
+        md5_step_f(a, b, c, d, x[0], 0xd76aa478, 7);
+        md5_step_f(d, a, b, c, x[1], 0xe8c7b756, 12);
+        md5_step_f(c, d, a, b, x[2], 0x242070db, 17);
+        md5_step_f(b, c, d, a, x[3], 0xc1bdceee, 22);
+        md5_step_f(a, b, c, d, x[4], 0xf57c0faf, 7);
+        md5_step_f(d, a, b, c, x[5], 0x4787c62a, 12);
+        md5_step_f(c, d, a, b, x[6], 0xa8304613, 17);
+        md5_step_f(b, c, d, a, x[7], 0xfd469501, 22);
+        md5_step_f(a, b, c, d, x[8], 0x698098d8, 7);
+        md5_step_f(d, a, b, c, x[9], 0x8b44f7af, 12);
+        md5_step_f(c, d, a, b, x[10], 0xffff5bb1, 17);
+        md5_step_f(b, c, d, a, x[11], 0x895cd7be, 22);
+        md5_step_f(a, b, c, d, x[12], 0x6b901122, 7);
+        md5_step_f(d, a, b, c, x[13], 0xfd987193, 12);
+        md5_step_f(c, d, a, b, x[14], 0xa679438e, 17);
+        md5_step_f(b, c, d, a, x[15], 0x49b40821, 22);
 
-    md5_step(md5_h(b, c, d), a, b, x[5], 0xfffa3942, 4);
-    md5_step(md5_h(a, b, c), d, a, x[8], 0x8771f681, 11);
-    md5_step(md5_h(d, a, b), c, d, x[11], 0x6d9d6122, 16);
-    md5_step(md5_h(c, d, a), b, c, x[14], 0xfde5380c, 23);
-    md5_step(md5_h(b, c, d), a, b, x[1], 0xa4beea44, 4);
-    md5_step(md5_h(a, b, c), d, a, x[4], 0x4bdecfa9, 11);
-    md5_step(md5_h(d, a, b), c, d, x[7], 0xf6bb4b60, 16);
-    md5_step(md5_h(c, d, a), b, c, x[10], 0xbebfbc70, 23);
-    md5_step(md5_h(b, c, d), a, b, x[13], 0x289b7ec6, 4);
-    md5_step(md5_h(a, b, c), d, a, x[0], 0xeaa127fa, 11);
-    md5_step(md5_h(d, a, b), c, d, x[3], 0xd4ef3085, 16);
-    md5_step(md5_h(c, d, a), b, c, x[6], 0x04881d05, 23);
-    md5_step(md5_h(b, c, d), a, b, x[9], 0xd9d4d039, 4);
-    md5_step(md5_h(a, b, c), d, a, x[12], 0xe6db99e5, 11);
-    md5_step(md5_h(d, a, b), c, d, x[15], 0x1fa27cf8, 16);
-    md5_step(md5_h(c, d, a), b, c, x[2], 0xc4ac5665, 23);
+        md5_step_g(a, b, c, d, x[1], 0xf61e2562, 5);
+        md5_step_g(d, a, b, c, x[6], 0xc040b340, 9);
+        md5_step_g(c, d, a, b, x[11], 0x265e5a51, 14);
+        md5_step_g(b, c, d, a, x[0], 0xe9b6c7aa, 20);
+        md5_step_g(a, b, c, d, x[5], 0xd62f105d, 5);
+        md5_step_g(d, a, b, c, x[10], 0x02441453, 9);
+        md5_step_g(c, d, a, b, x[15], 0xd8a1e681, 14);
+        md5_step_g(b, c, d, a, x[4], 0xe7d3fbc8, 20);
+        md5_step_g(a, b, c, d, x[9], 0x21e1cde6, 5);
+        md5_step_g(d, a, b, c, x[14], 0xc33707d6, 9);
+        md5_step_g(c, d, a, b, x[3], 0xf4d50d87, 14);
+        md5_step_g(b, c, d, a, x[8], 0x455a14ed, 20);
+        md5_step_g(a, b, c, d, x[13], 0xa9e3e905, 5);
+        md5_step_g(d, a, b, c, x[2], 0xfcefa3f8, 9);
+        md5_step_g(c, d, a, b, x[7], 0x676f02d9, 14);
+        md5_step_g(b, c, d, a, x[12], 0x8d2a4c8a, 20);
 
-    md5_step(md5_i(b, c, d), a, b, x[0], 0xf4292244, 6);
-    md5_step(md5_i(a, b, c), d, a, x[7], 0x432aff97, 10);
-    md5_step(md5_i(d, a, b), c, d, x[14], 0xab9423a7, 15);
-    md5_step(md5_i(c, d, a), b, c, x[5], 0xfc93a039, 21);
-    md5_step(md5_i(b, c, d), a, b, x[12], 0x655b59c3, 6);
-    md5_step(md5_i(a, b, c), d, a, x[3], 0x8f0ccc92, 10);
-    md5_step(md5_i(d, a, b), c, d, x[10], 0xffeff47d, 15);
-    md5_step(md5_i(c, d, a), b, c, x[1], 0x85845dd1, 21);
-    md5_step(md5_i(b, c, d), a, b, x[8], 0x6fa87e4f, 6);
-    md5_step(md5_i(a, b, c), d, a, x[15], 0xfe2ce6e0, 10);
-    md5_step(md5_i(d, a, b), c, d, x[6], 0xa3014314, 15);
-    md5_step(md5_i(c, d, a), b, c, x[13], 0x4e0811a1, 21);
-    md5_step(md5_i(b, c, d), a, b, x[4], 0xf7537e82, 6);
-    md5_step(md5_i(a, b, c), d, a, x[11], 0xbd3af235, 10);
-    md5_step(md5_i(d, a, b), c, d, x[2], 0x2ad7d2bb, 15);
-    md5_step(md5_i(c, d, a), b, c, x[9], 0xeb86d391, 21);
+        md5_step_h(a, b, c, d, x[5], 0xfffa3942, 4);
+        md5_step_h(d, a, b, c, x[8], 0x8771f681, 11);
+        md5_step_h(c, d, a, b, x[11], 0x6d9d6122, 16);
+        md5_step_h(b, c, d, a, x[14], 0xfde5380c, 23);
+        md5_step_h(a, b, c, d, x[1], 0xa4beea44, 4);
+        md5_step_h(d, a, b, c, x[4], 0x4bdecfa9, 11);
+        md5_step_h(c, d, a, b, x[7], 0xf6bb4b60, 16);
+        md5_step_h(b, c, d, a, x[10], 0xbebfbc70, 23);
+        md5_step_h(a, b, c, d, x[13], 0x289b7ec6, 4);
+        md5_step_h(d, a, b, c, x[0], 0xeaa127fa, 11);
+        md5_step_h(c, d, a, b, x[3], 0xd4ef3085, 16);
+        md5_step_h(b, c, d, a, x[6], 0x04881d05, 23);
+        md5_step_h(a, b, c, d, x[9], 0xd9d4d039, 4);
+        md5_step_h(d, a, b, c, x[12], 0xe6db99e5, 11);
+        md5_step_h(c, d, a, b, x[15], 0x1fa27cf8, 16);
+        md5_step_h(b, c, d, a, x[2], 0xc4ac5665, 23);
 
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
+        md5_step_i(a, b, c, d, x[0], 0xf4292244, 6);
+        md5_step_i(d, a, b, c, x[7], 0x432aff97, 10);
+        md5_step_i(c, d, a, b, x[14], 0xab9423a7, 15);
+        md5_step_i(b, c, d, a, x[5], 0xfc93a039, 21);
+        md5_step_i(a, b, c, d, x[12], 0x655b59c3, 6);
+        md5_step_i(d, a, b, c, x[3], 0x8f0ccc92, 10);
+        md5_step_i(c, d, a, b, x[10], 0xffeff47d, 15);
+        md5_step_i(b, c, d, a, x[1], 0x85845dd1, 21);
+        md5_step_i(a, b, c, d, x[8], 0x6fa87e4f, 6);
+        md5_step_i(d, a, b, c, x[15], 0xfe2ce6e0, 10);
+        md5_step_i(c, d, a, b, x[6], 0xa3014314, 15);
+        md5_step_i(b, c, d, a, x[13], 0x4e0811a1, 21);
+        md5_step_i(a, b, c, d, x[4], 0xf7537e82, 6);
+        md5_step_i(d, a, b, c, x[11], 0xbd3af235, 10);
+        md5_step_i(c, d, a, b, x[2], 0x2ad7d2bb, 15);
+        md5_step_i(b, c, d, a, x[9], 0xeb86d391, 21);
 
-    md_memset(reinterpret_cast<unsigned char *>(x), 0, sizeof x);
-}
-
-void md5_compress(uint32_t state[4], const unsigned char *data, size_t blocks)
-{
-#if QUILK_ARCH_X86
-    if (ENGINE_CHOICE.md5_avx512) {
-        md5_compress_avx512(state, data, blocks);
-        return;
+        a += a0;
+        b += b0;
+        c += c0;
+        d += d0;
     }
-#endif
-    for (; blocks != 0; blocks--, data += 64)
-        md5_transform(state, data);
+
+    state[0] = a;
+    state[1] = b;
+    state[2] = c;
+    state[3] = d;
 }
 
 void md5_update(MdContext *context, const unsigned char *input, uint32_t length)
@@ -144,7 +154,7 @@ void md5_update(MdContext *context, const unsigned char *input, uint32_t length)
     uint32_t i = 0;
     if (index != 0 && length >= part) {
         md_memcpy(&context->buffer[index], input, part);
-        md5_compress(context->state, context->buffer, 1);
+        MD5_IN_USE(context->state, context->buffer, 1);
         i = part;
         index = 0;
     }
@@ -152,7 +162,7 @@ void md5_update(MdContext *context, const unsigned char *input, uint32_t length)
         // Whole blocks of the caller's input are compressed where they lie,
         // all in one call.
         uint32_t blocks = (length - i) / 64;
-        md5_compress(context->state, &input[i], blocks);
+        MD5_IN_USE(context->state, &input[i], blocks);
         i += 64 * blocks;
     }
     md_memcpy(&context->buffer[index], &input[i], length - i);

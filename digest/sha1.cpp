@@ -5,8 +5,6 @@
 #include <bit>
 #include <cstring>
 
-#include "digest/cpu_features.h"
-
 namespace {
 
 // The message schedule W of the compression. Each compression writes all 16
@@ -44,14 +42,28 @@ inline void sha_step(uint32_t f, uint32_t k, uint32_t w, uint32_t a, uint32_t &b
 
 // The block's bytes, copied in as they come, as the standard's big-endian
 // words: a little-endian host reverses each word; a big-endian one already
-// holds them so. Decided by the compiler.
+// holds them so. Decided by the compiler. The same reversal turns the words
+// back into the bytes.
 inline void host_to_big_endian(uint32_t words[16])
 {
     if constexpr (std::endian::native == std::endian::little)
         byte_reverse(words, 64);
 }
 
+inline uint32_t load_big_endian(const unsigned char *p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+inline void count_blocks(ShaContext *context, uint32_t blocks)
+{
+    if ((context->blocks_lo += blocks) < blocks)
+        context->blocks_hi++;
+}
+
 } // namespace
+
+CompressFn SHA1_IN_USE = sha_compress_portable;
 
 void byte_reverse(uint32_t *words, uint32_t count)
 {
@@ -74,31 +86,30 @@ void sha_init(ShaContext *context)
 
 void sha_transform(ShaContext *context)
 {
-#if QUILK_ARCH_X86
-    if (ENGINE_CHOICE.sha_shani) {
-        sha_transform_shani(context);
-        return;
-    }
-#endif
-#if QUILK_ARCH_ARM64
-    if (ENGINE_CHOICE.sha_armv8) {
-        sha_transform_armv8(context);
-        return;
-    }
-#endif
-    sha_transform_portable(context);
+    // Every version reads message bytes: the words go back to the bytes they
+    // stand for, in a copy, so that the buffer still holds the words after.
+    uint32_t block[16];
+    std::memcpy(block, context->buffer, sizeof block);
+    host_to_big_endian(block);
+    SHA1_IN_USE(context->state, reinterpret_cast<const unsigned char *>(block), 1);
 }
 
-void sha_transform_portable(ShaContext *context)
+void sha_compress_portable(uint32_t *state, const unsigned char *data, size_t blocks)
+{
+    for (; blocks != 0; blocks--, data += 64)
+        sha_compress_block(state, data);
+}
+
+void sha_compress_block(uint32_t *state, const unsigned char *block)
 {
     for (int i = 0; i < 16; i++)
-        SHA_SCHEDULE[i] = context->buffer[i];
+        SHA_SCHEDULE[i] = load_big_endian(block + 4 * i);
 
-    uint32_t a = context->state[0];
-    uint32_t b = context->state[1];
-    uint32_t c = context->state[2];
-    uint32_t d = context->state[3];
-    uint32_t e = context->state[4];
+    uint32_t a = state[0];
+    uint32_t b = state[1];
+    uint32_t c = state[2];
+    uint32_t d = state[3];
+    uint32_t e = state[4];
 
     sha_step(sha_choice(b, c, d), K_00_19, SHA_SCHEDULE[0], a, b, e);
     sha_step(sha_choice(a, b, c), K_00_19, SHA_SCHEDULE[1], e, a, d);
@@ -184,51 +195,43 @@ void sha_transform_portable(ShaContext *context)
     sha_step(sha_parity(d, e, a), K_60_79, sha_expand(14), c, d, b);
     sha_step(sha_parity(c, d, e), K_60_79, sha_expand(15), b, c, a);
 
-    context->state[0] += a;
-    context->state[1] += b;
-    context->state[2] += c;
-    context->state[3] += d;
-    context->state[4] += e;
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
 }
 
 int sha_update(ShaContext *context, const unsigned char *data, uint32_t nbits)
 {
     auto *bytes = reinterpret_cast<unsigned char *>(context->buffer);
+    uint32_t have = context->bit_count / 8;
 
     // The sum is taken in 32 bits; callers keep it below 2^32.
-    while (context->bit_count + nbits >= 512) {
-        uint32_t have = context->bit_count / 8;
-        uint32_t need = 64 - have;
-
-        // With the SHA instructions, whole blocks are compressed where they
-        // lie: copying and reversing each one costs as much as compressing it.
-        if (have == 0 && (ENGINE_CHOICE.sha_shani || ENGINE_CHOICE.sha_armv8)) {
-            uint32_t blocks = nbits / 512;
-#if QUILK_ARCH_X86
-            sha_compress_blocks_shani(context->state, data, blocks);
-#endif
-#if QUILK_ARCH_ARM64
-            sha_compress_blocks_armv8(context->state, data, blocks);
-#endif
-            if ((context->blocks_lo += blocks) < blocks)
-                context->blocks_hi++;
+    if (context->bit_count + nbits >= 512) {
+        // The held bytes completed to a block, then whole blocks compressed
+        // where they lie, all in one call.
+        if (have != 0) {
+            uint32_t need = 64 - have;
+            std::memcpy(bytes + have, data, need);
+            SHA1_IN_USE(context->state, bytes, 1);
+            count_blocks(context, 1);
+            data += need;
+            nbits -= 8 * need;
+            have = 0;
+        }
+        uint32_t blocks = nbits / 512;
+        if (blocks != 0) {
+            SHA1_IN_USE(context->state, data, blocks);
+            count_blocks(context, blocks);
             data += 64 * size_t(blocks);
             nbits -= 512 * blocks;
-            continue;
         }
-
-        if (++context->blocks_lo == 0)
-            context->blocks_hi++;
-        std::memcpy(bytes + have, data, need);
-        host_to_big_endian(context->buffer);
-        sha_transform(context);
         context->bit_count = 0;
-        data += need;
-        nbits -= 8 * need;
     }
     if (nbits == 0)
         return 0;
-    std::memcpy(bytes + context->bit_count / 8, data, (nbits + 7) / 8);
+    std::memcpy(bytes + have, data, (nbits + 7) / 8);
     context->bit_count += nbits;
     return 0;
 }

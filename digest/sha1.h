@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "digest/compress.h"
+
 struct ShaContext {
     uint32_t bit_count;   // bits held in buffer and not yet compressed, 0..511
     uint32_t blocks_hi;   // 64-bit count of compressed 512-bit blocks
@@ -25,26 +27,24 @@ int sha_update(ShaContext *context, const unsigned char *data, uint32_t nbits);
 int sha_final(ShaContext *context);
 
 // Compresses context->buffer, already turned into big-endian words, into
-// context->state: with the x86 SHA extensions or the ARMv8 SHA-1
-// instructions where the processor has them, otherwise with the portable
-// code.
+// context->state with the version in use.
 void sha_transform(ShaContext *context);
 
-// The versions behind sha_transform, for the tests to reach directly. The
-// portable one is the reference.
-void sha_transform_portable(ShaContext *context);
+// Every version of the compression: whole 64-byte blocks of message bytes,
+// where they lie, into the five state words (digest/compress.h). The
+// portable one is the reference; sha_compress_block is its one block.
+void sha_compress_portable(uint32_t *state, const unsigned char *data, size_t blocks);
+void sha_compress_block(uint32_t *state, const unsigned char *block);
 #if QUILK_ARCH_X86
-void sha_transform_shani(ShaContext *context);
-
-// Compresses whole 64-byte blocks of message bytes where they lie, with the
-// SHA extensions; sha_update uses it when no bytes are held in the buffer.
-void sha_compress_blocks_shani(uint32_t state[5], const unsigned char *data, size_t blocks);
+void sha_compress_shani(uint32_t *state, const unsigned char *data, size_t blocks);
 #endif
 #if QUILK_ARCH_ARM64
-// The same two with the ARMv8 SHA-1 instructions.
-void sha_transform_armv8(ShaContext *context);
-void sha_compress_blocks_armv8(uint32_t state[5], const unsigned char *data, size_t blocks);
+void sha_compress_armv8(uint32_t *state, const unsigned char *data, size_t blocks);
 #endif
+
+// The version sha_update, sha_final and sha_transform run: the portable one
+// until one is chosen (passes/engine_table.h).
+extern CompressFn SHA1_IN_USE;
 
 // Reverses the byte order of each of the first count/4 words in place.
 void byte_reverse(uint32_t *words, uint32_t count);

@@ -1,7 +1,6 @@
-// SHA-1 compression with the ARMv8 SHA-1 instructions. Same contract as the
-// portable sha_transform_portable: context->buffer, already big-endian words,
-// is compressed into context->state. Compiled with -march=armv8-a+crypto and
-// run only where the processor reports them.
+// SHA-1 compression with the ARMv8 SHA-1 instructions, a version of
+// sha_compress_portable (digest/compress.h). Compiled with
+// -march=armv8-a+crypto and run only where the processor reports them.
 #include <arm_neon.h>
 
 #include <bit>
@@ -64,17 +63,7 @@ inline uint32x4_t load_message(const unsigned char *p)
 
 } // namespace
 
-void sha_transform_armv8(ShaContext *context)
-{
-    uint32x4_t abcd = vld1q_u32(context->state);
-    uint32_t e = context->state[4];
-    compress(abcd, e, vld1q_u32(context->buffer), vld1q_u32(context->buffer + 4), vld1q_u32(context->buffer + 8),
-             vld1q_u32(context->buffer + 12));
-    vst1q_u32(context->state, abcd);
-    context->state[4] = e;
-}
-
-void sha_compress_blocks_armv8(uint32_t state[5], const unsigned char *data, size_t blocks)
+void sha_compress_armv8(uint32_t *state, const unsigned char *data, size_t blocks)
 {
     uint32x4_t abcd = vld1q_u32(state);
     uint32_t e = state[4];

@@ -1,22 +1,11 @@
-// SHA-1 compression with the x86 SHA extensions. Same contract as the
-// portable sha_transform_portable: context->buffer, already big-endian words,
-// is compressed into context->state. Compiled with -msha -msse4.1 and run
-// only where the processor has them.
+// SHA-1 compression with the x86 SHA extensions, a version of
+// sha_compress_portable (digest/compress.h). Compiled with -msha -msse4.1 and
+// run only where the processor has them.
 #include <immintrin.h>
 
 #include "digest/sha1.h"
 
 namespace {
-
-// SHA1RNDS4 wants the word of the earliest round (A, or W[t]) in the top
-// lane; memory holds it first, in the bottom lane. The words are read one by
-// one: the buffer has just been written a word at a time, and a wide load of
-// narrow stores would stall until they reach the cache.
-inline __m128i load_reversed(const uint32_t *words)
-{
-    return _mm_set_epi32(static_cast<int>(words[0]), static_cast<int>(words[1]), static_cast<int>(words[2]),
-                         static_cast<int>(words[3]));
-}
 
 // W[t..t+3] from the four groups before it: W[t-16..t-13] in m0, then m1,
 // m2 and W[t-4..t-1] in m3.
@@ -87,13 +76,13 @@ inline void compress(__m128i &abcd, __m128i &e, __m128i m0, __m128i m1, __m128i 
     abcd = _mm_add_epi32(abcd, abcd_in);
 }
 
-inline void load_state(const uint32_t state[5], __m128i &abcd, __m128i &e)
+inline void load_state(const uint32_t *state, __m128i &abcd, __m128i &e)
 {
     abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(state)), 0x1B);
     e = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
 }
 
-inline void store_state(uint32_t state[5], __m128i abcd, __m128i e)
+inline void store_state(uint32_t *state, __m128i abcd, __m128i e)
 {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(state), _mm_shuffle_epi32(abcd, 0x1B));
     state[4] = static_cast<uint32_t>(_mm_extract_epi32(e, 3));
@@ -109,16 +98,7 @@ inline __m128i load_message(const unsigned char *p)
 
 } // namespace
 
-void sha_transform_shani(ShaContext *context)
-{
-    __m128i abcd, e;
-    load_state(context->state, abcd, e);
-    compress(abcd, e, load_reversed(context->buffer), load_reversed(context->buffer + 4),
-             load_reversed(context->buffer + 8), load_reversed(context->buffer + 12));
-    store_state(context->state, abcd, e);
-}
-
-void sha_compress_blocks_shani(uint32_t state[5], const unsigned char *data, size_t blocks)
+void sha_compress_shani(uint32_t *state, const unsigned char *data, size_t blocks)
 {
     __m128i abcd, e;
     load_state(state, abcd, e);

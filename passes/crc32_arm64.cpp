@@ -1,6 +1,6 @@
-// CRC-32 with the ARMv8 CRC32 instructions, which compute exactly the
-// reflected CRC of IEEE 802.3 that crc32_table steps through, eight bytes an
-// instruction. Compiled with -march=armv8-a+crc and run only where the
+// CRC-32 with the ARMv8 CRC32 instructions, a version of crc32_run_slicing.
+// They compute exactly the reflected CRC of IEEE 802.3 that crc32_table
+// steps through, eight bytes an instruction. Compiled with -march=armv8-a+crc and run only where the
 // processor reports them.
 //
 // No carry-less folding (PMULL) beside it: on Neoverse N1, Arm's software
@@ -9,10 +9,11 @@
 // then about 1% of quilk's time for a file: folding could not show.
 #include <arm_acle.h>
 
-#include "passes/passes.h"
+#include "passes/crc32.h"
 
-uint32_t crc32_update_armv8(uint32_t reg, const unsigned char *data, size_t length)
+void crc32_run_armv8(uint32_t *reg_in_out, const unsigned char *data, size_t length)
 {
+    uint32_t reg = *reg_in_out;
     for (; length != 0 && (reinterpret_cast<uintptr_t>(data) & 7) != 0; length--)
         reg = __crc32b(reg, *data++);
     for (; length >= 8; data += 8, length -= 8) {
@@ -24,5 +25,5 @@ uint32_t crc32_update_armv8(uint32_t reg, const unsigned char *data, size_t leng
     }
     for (; length != 0; length--)
         reg = __crc32b(reg, *data++);
-    return reg;
+    *reg_in_out = reg;
 }

@@ -1,5 +1,6 @@
-// CRC-32 by folding with carry-less multiplication (PCLMULQDQ). Compiled with
-// -mpclmul -msse4.1 and run only where the processor has them.
+// CRC-32 by folding with carry-less multiplication (PCLMULQDQ), a version of
+// crc32_run_slicing. Compiled with -mpclmul -msse4.1 and run only where the
+// processor has them.
 //
 // The CRC register is linear in the message: with the register XORed into
 // the first four bytes, the CRC of the message is M(x) * x^32 mod P(x). Any
@@ -9,7 +10,7 @@
 // 16 bytes whose CRC the table finishes, with the tail.
 #include <immintrin.h>
 
-#include "passes/passes.h"
+#include "passes/crc32.h"
 
 namespace {
 
@@ -64,15 +65,17 @@ inline __m128i load(const unsigned char *p)
 
 } // namespace
 
-uint32_t crc32_update_pclmul(uint32_t reg, const unsigned char *data, size_t length)
+void crc32_run_pclmul(uint32_t *reg, const unsigned char *data, size_t length)
 {
-    if (length < 64)
-        return crc32_update_slicing(reg, data, length);
+    if (length < 64) {
+        crc32_run_slicing(reg, data, length);
+        return;
+    }
 
     const __m128i by512 = fold_register(BY_512);
     const __m128i by128 = fold_register(BY_128);
 
-    __m128i x0 = _mm_xor_si128(load(data), _mm_cvtsi32_si128(static_cast<int>(reg)));
+    __m128i x0 = _mm_xor_si128(load(data), _mm_cvtsi32_si128(static_cast<int>(*reg)));
     __m128i x1 = load(data + 16);
     __m128i x2 = load(data + 32);
     __m128i x3 = load(data + 48);
@@ -93,6 +96,7 @@ uint32_t crc32_update_pclmul(uint32_t reg, const unsigned char *data, size_t len
 
     alignas(16) unsigned char rest[16];
     _mm_store_si128(reinterpret_cast<__m128i *>(rest), x3);
-    reg = crc32_update_slicing(0, rest, 16);
-    return crc32_update_slicing(reg, data, length);
+    *reg = 0;
+    crc32_run_slicing(reg, rest, 16);
+    crc32_run_slicing(reg, data, length);
 }

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "passes/crc32.h"
+#include "passes/engine_table.h"
 #include "passes/passes.h"
 #ifdef _WIN32
 #include <windows.h>
@@ -117,6 +119,10 @@ int pass_read(std::FILE *stream, size_t piece, PassState *state)
         if (engines & PASS_CRC)
             state->crc = crc32_update(state->crc, READ_BUFFER, n);
         state->bytes += n;
+        // Every input goes through SHA-1 once: its bytes are the work that
+        // decides whether measuring the engines pays.
+        if (engines & PASS_SHA)
+            engines_note_work(n);
         // A short read that met the end: asking again costs a system call.
         if (n < piece && std::feof(stream))
             break;

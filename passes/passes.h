@@ -104,39 +104,6 @@ void print_name(std::FILE *stream, const char *name);
 int output_error();
 void note_output_error();
 
-// The CRC-32 table for the reflected polynomial 0xEDB88320 (0x04C11DB7
-// bit-reversed): entry i is the CRC register after shifting the byte i
-// through it. Built by the compiler, so it is constant data.
-constexpr std::array<uint32_t, 256> make_crc32_table()
-{
-    std::array<uint32_t, 256> table{};
-    for (uint32_t i = 0; i < 256; i++) {
-        uint32_t value = i;
-        for (int bit = 0; bit < 8; bit++)
-            value = (value & 1) ? (value >> 1) ^ 0xEDB88320u : value >> 1;
-        table[i] = value;
-    }
-    return table;
-}
-inline constexpr std::array<uint32_t, 256> crc32_table = make_crc32_table();
-
-// Runs bytes through the CRC-32 register (which starts at 0xFFFFFFFF and is
-// complemented at the end) and returns the new register: by carry-less
-// multiplication on x86 or the CRC32 instructions of ARMv8 where the
-// processor has them, otherwise eight bytes a step.
-uint32_t crc32_update(uint32_t reg, const unsigned char *data, size_t length);
-
-// The versions behind crc32_update, for the tests to reach directly. The
-// byte-at-a-time one, straight from crc32_table, is the reference.
-uint32_t crc32_update_bytewise(uint32_t reg, const unsigned char *data, size_t length);
-uint32_t crc32_update_slicing(uint32_t reg, const unsigned char *data, size_t length);
-#if QUILK_ARCH_X86
-uint32_t crc32_update_pclmul(uint32_t reg, const unsigned char *data, size_t length);
-#endif
-#if QUILK_ARCH_ARM64
-uint32_t crc32_update_armv8(uint32_t reg, const unsigned char *data, size_t length);
-#endif
-
 // CRC-32 of a file, read in 64 KiB pieces. Prints nothing on standard
 // output; failures are reported on standard error. crc is written only on
 // PASS_OK. expected as for md5_file.

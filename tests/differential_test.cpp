@@ -12,7 +12,7 @@
 
 #include "digest/md.h"
 #include "digest/sha1.h"
-#include "passes/passes.h"
+#include "passes/crc32.h"
 #include "tests/oracle.h"
 #include "tests/support.h"
 

@@ -1,13 +1,14 @@
-// The main of the engine suites. QUILK_TEST_ENGINES chooses the versions the
-// engines run before any test does, so that one suite covers every version
-// this processor can run:
-//   (unset) or all   what quilk itself chooses here
-//   portable         the portable code alone
+// The main of the engine suites. QUILK_TEST_ENGINES chooses the set of
+// versions before any test runs, so that one suite covers every version this
+// processor can run:
+//   (unset) or all   every version; the engines on what quilk uses before
+//                    measuring
+//   portable         the portable versions alone
 //   sha, pclmul, avx512vl (x86), arm-sha1, arm-crc32 (ARM64)
-//                    that feature alone, the portable code elsewhere
+//                    the versions that need that feature, the portable
+//                    ones elsewhere
 // A feature this processor lacks skips the whole run: the exit status 77,
-// which CTest reports as skipped, not passed. What quilk chose at start-up,
-// before any of this, stays in ENGINE_CHOICE_AT_START.
+// which CTest reports as skipped, not passed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,53 +16,48 @@
 #include <string>
 
 #include "digest/cpu_features.h"
+#include "tests/engine_sets.h"
 
 namespace {
 
 constexpr int SKIPPED = 77;
-
-struct Subset {
-    const char *name;
-    bool CpuFeatures::*feature;
-};
-
-const Subset SUBSETS[] = {
-    {"sha", &CpuFeatures::has_sha},
-    {"pclmul", &CpuFeatures::has_pclmul},
-    {"avx512vl", &CpuFeatures::has_avx512vl},
-    {"arm-sha1", &CpuFeatures::has_arm_sha1},
-    {"arm-crc32", &CpuFeatures::has_arm_crc32},
-};
+std::string SET_NAME = "all";
 
 } // namespace
 
-EngineChoice ENGINE_CHOICE_AT_START;
+unsigned TEST_FEATURES = 0;
+
+bool version_under_test(const EngineVersion *version)
+{
+    if (!version_runs(version, TEST_FEATURES))
+        return false;
+    if (SET_NAME == "all")
+        return true;
+    if (SET_NAME == "portable")
+        return version->needs == 0;
+    return (version->needs & TEST_FEATURES) != 0;
+}
 
 int main(int argc, char **argv)
 {
-    ENGINE_CHOICE_AT_START = ENGINE_CHOICE;
     testing::InitGoogleTest(&argc, argv);
-    const char *text = std::getenv("QUILK_TEST_ENGINES");
-    const std::string wanted = text != nullptr ? text : "all";
-    const CpuFeatures has = cpu_features_detected();
-    CpuFeatures use = {};
-    if (wanted == "all") {
-        use = has;
-    } else if (wanted != "portable") {
-        const Subset *subset = nullptr;
-        for (const Subset &s : SUBSETS)
-            if (wanted == s.name)
-                subset = &s;
-        if (subset == nullptr) {
-            std::fprintf(stderr, "QUILK_TEST_ENGINES=%s names no feature\n", wanted.c_str());
+    if (const char *text = std::getenv("QUILK_TEST_ENGINES"))
+        SET_NAME = text;
+    const unsigned has = cpu_features_detected();
+    if (SET_NAME == "all") {
+        TEST_FEATURES = has;
+    } else if (SET_NAME != "portable") {
+        unsigned feature = cpu_feature_named(SET_NAME.c_str());
+        if (feature == 0) {
+            std::fprintf(stderr, "QUILK_TEST_ENGINES=%s names no feature\n", SET_NAME.c_str());
             return 2;
         }
-        if (!(has.*subset->feature)) {
-            std::printf("skipped: this processor has no %s\n", subset->name);
+        if ((has & feature) == 0) {
+            std::printf("skipped: this processor has no %s\n", SET_NAME.c_str());
             return SKIPPED;
         }
-        use.*subset->feature = true;
+        TEST_FEATURES = feature;
     }
-    choose_engines(&use);
+    engines_start(TEST_FEATURES);
     return RUN_ALL_TESTS();
 }

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "digest/cpu_features.h"
 #include "digest/md.h"
 #include "tests/support.h"
 
@@ -157,42 +156,6 @@ TEST(MdEngines, BitCountCarriesIntoHighWord)
     }
 }
 
-TEST(MdEngines, VectorCompressionsAgreeWithPortable)
-{
-#if QUILK_ARCH_X86
-    if (!cpu_features_detected().has_avx512vl)
-        GTEST_SKIP() << "this processor has no AVX-512VL";
-    struct Version {
-        const char *name;
-        void (*reference)(uint32_t *, const unsigned char *);
-        void (*vector)(uint32_t *, const unsigned char *, size_t);
-    };
-    const Version versions[] = {
-        {"MD5", md5_transform, md5_compress_avx512},
-        {"MD4", md4_transform, md4_compress_avx512},
-    };
-    // Random states, 0 to 9 blocks (the next block's schedule is made
-    // during this one's) at every alignment within a word.
-    for (const Version &v : versions)
-        for (uint32_t seed = 0; seed < 500; seed++) {
-            size_t blocks = seed % 10;
-            size_t align = seed % 5;
-            std::string bytes = pattern_bytes(align + 64 * blocks + 16, seed);
-            auto data = reinterpret_cast<const unsigned char *>(bytes.data()) + align;
-            uint32_t reference[4], vector[4];
-            std::memcpy(reference, data + 64 * blocks, sizeof reference);
-            std::memcpy(vector, reference, sizeof vector);
-            for (size_t i = 0; i < blocks; i++)
-                v.reference(reference, data + 64 * i);
-            v.vector(vector, data, blocks);
-            ASSERT_EQ(std::memcmp(vector, reference, sizeof vector), 0)
-                << v.name << ", seed " << seed << ", " << blocks << " blocks";
-        }
-#else
-    GTEST_SKIP() << "no vector version in this build";
-#endif
-}
-
 TEST(MdBytes, EncodeAndDecodeAreLittleEndian)
 {
     const uint32_t words[2] = {0x04030201, 0xA0B0C0D0};
@@ -224,65 +187,6 @@ TEST(MdBytes, MemsetAndMemcpyTouchExactlyLengthBytes)
         EXPECT_EQ(std::memcmp(copy, area + 1, length), 0);
         EXPECT_EQ(copy[length], 0xEE) << "length " << length;
     }
-}
-
-} // namespace
-
-// Filled by the suites' main before it chooses a set of versions.
-extern EngineChoice ENGINE_CHOICE_AT_START;
-
-namespace {
-
-TEST(EngineChoice, StartUpUsesEveryAcceleratedVersionTheProcessorRuns)
-{
-    // Where the processor has the instructions (qemu emulates ARMv8's, and
-    // reports them), the version quilk runs is theirs, not the portable one.
-    const CpuFeatures has = cpu_features_detected();
-    const EngineChoice &chosen = ENGINE_CHOICE_AT_START;
-    EXPECT_EQ(chosen.sha_shani, has.has_sha);
-    EXPECT_EQ(chosen.sha_armv8, has.has_arm_sha1);
-    EXPECT_EQ(chosen.md5_avx512, has.has_avx512vl);
-    EXPECT_EQ(chosen.md4_avx512, has.has_avx512vl);
-    EXPECT_EQ(chosen.crc32_pclmul, has.has_pclmul);
-    EXPECT_EQ(chosen.crc32_armv8, has.has_arm_crc32);
-    std::cout << "SHA-1: "
-              << (chosen.sha_shani ? "x86 SHA extensions" : chosen.sha_armv8 ? "ARMv8 SHA-1 instructions" : "portable")
-              << "; MD5: " << (chosen.md5_avx512 ? "AVX-512VL" : "portable")
-              << "; MD4: " << (chosen.md4_avx512 ? "AVX-512VL" : "portable") << "; CRC-32: "
-              << (chosen.crc32_pclmul ? "PCLMULQDQ" : chosen.crc32_armv8 ? "ARMv8 CRC32 instructions" : "slicing by eight")
-              << "\n";
-}
-
-TEST(EngineChoice, EachFeatureChoosesItsOwnVersionsAndNoOther)
-{
-    const EngineChoice saved = ENGINE_CHOICE;
-    using Choice = bool EngineChoice::*;
-    const Choice all[] = {&EngineChoice::sha_shani,  &EngineChoice::sha_armv8,    &EngineChoice::md5_avx512,
-                          &EngineChoice::md4_avx512, &EngineChoice::crc32_pclmul, &EngineChoice::crc32_armv8};
-    struct Case {
-        const char *feature;
-        bool CpuFeatures::*flag;  // null: no feature at all
-        std::vector<Choice> chosen;
-    };
-    const Case cases[] = {
-        {"none", nullptr, {}},
-        {"sha", &CpuFeatures::has_sha, {&EngineChoice::sha_shani}},
-        {"pclmul", &CpuFeatures::has_pclmul, {&EngineChoice::crc32_pclmul}},
-        {"avx512vl", &CpuFeatures::has_avx512vl, {&EngineChoice::md5_avx512, &EngineChoice::md4_avx512}},
-        {"arm-sha1", &CpuFeatures::has_arm_sha1, {&EngineChoice::sha_armv8}},
-        {"arm-crc32", &CpuFeatures::has_arm_crc32, {&EngineChoice::crc32_armv8}},
-    };
-    for (const Case &c : cases) {
-        CpuFeatures features = {};
-        if (c.flag != nullptr)
-            features.*c.flag = true;
-        choose_engines(&features);
-        for (Choice choice : all) {
-            bool expected = std::find(c.chosen.begin(), c.chosen.end(), choice) != c.chosen.end();
-            EXPECT_EQ(ENGINE_CHOICE.*choice, expected) << c.feature;
-        }
-    }
-    ENGINE_CHOICE = saved;
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "digest/cpu_features.h"
+#include "passes/crc32.h"
 #include "passes/passes.h"
 #include "tests/support.h"
 
@@ -148,32 +148,13 @@ void expect_agrees_with_bytewise(uint32_t (*update)(uint32_t, const unsigned cha
 
 TEST(Crc32, SlicingAgreesWithTheByteAtATimeReference)
 {
-    expect_agrees_with_bytewise(crc32_update_slicing);
+    expect_agrees_with_bytewise([](uint32_t reg, const unsigned char *data, size_t length) {
+        crc32_run_slicing(&reg, data, length);
+        return reg;
+    });
 }
 
-TEST(Crc32, CarrylessVersionAgreesWithTheByteAtATimeReference)
-{
-#if QUILK_ARCH_X86
-    if (!cpu_features_detected().has_pclmul)
-        GTEST_SKIP() << "this processor has no PCLMULQDQ";
-    expect_agrees_with_bytewise(crc32_update_pclmul);
-#else
-    GTEST_SKIP() << "no carry-less version in this build";
-#endif
-}
-
-TEST(Crc32, ArmVersionAgreesWithTheByteAtATimeReference)
-{
-#if QUILK_ARCH_ARM64
-    if (!cpu_features_detected().has_arm_crc32)
-        GTEST_SKIP() << "this processor has no ARMv8 CRC32 instructions";
-    expect_agrees_with_bytewise(crc32_update_armv8);
-#else
-    GTEST_SKIP() << "no ARMv8 version in this build";
-#endif
-}
-
-TEST(Crc32, ChosenVersionAgreesWithTheByteAtATimeReference)
+TEST(Crc32, VersionInUseAgreesWithTheByteAtATimeReference)
 {
     expect_agrees_with_bytewise(crc32_update);
 }

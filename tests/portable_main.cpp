@@ -1,14 +1,10 @@
 // quilk with every engine on its portable version, whatever the processor
 // has, so that the program's own tests cover the portable code end to end.
-#define main quilk_main
-#include "cli/quilk.cpp"
-#undef main
-
-#include "digest/cpu_features.h"
+#include "cli/quilk.h"
+#include "passes/engine_table.h"
 
 int main(int argc, char *argv[])
 {
-    const CpuFeatures none = {};
-    choose_engines(&none);
+    engines_start(0);
     return quilk_main(argc, argv);
 }

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "digest/cpu_features.h"
 #include "digest/sha1.h"
 #include "tests/support.h"
 
@@ -218,97 +217,17 @@ TEST(Sha1, ByteReverseTouchesWholeWordsOnly)
 
 namespace {
 
-// The hardware version of this build, if there is one and the processor runs it.
-struct ShaHardware {
-    const char *name = nullptr;
-    bool available = false;
-    void (*transform)(ShaContext *) = nullptr;
-    void (*blocks)(uint32_t *, const unsigned char *, size_t) = nullptr;
-};
-
-ShaHardware sha_hardware()
+TEST(Sha1Transform, CompressesTheBufferAsBigEndianWordsAndKeepsThem)
 {
-    ShaHardware version;
-#if QUILK_ARCH_X86
-    version = {"the x86 SHA extensions", cpu_features_detected().has_sha, sha_transform_shani,
-               sha_compress_blocks_shani};
-#endif
-#if QUILK_ARCH_ARM64
-    version = {"the ARMv8 SHA-1 instructions", cpu_features_detected().has_arm_sha1, sha_transform_armv8,
-               sha_compress_blocks_armv8};
-#endif
-    return version;
-}
-
-// Why the hardware version cannot run here, or nothing when it can.
-std::string not_runnable(const ShaHardware &version)
-{
-    if (version.name == nullptr)
-        return "no hardware version in this build";
-    if (!version.available)
-        return std::string("this processor lacks ") + version.name;
-    return "";
-}
-
-TEST(Sha1Transform, HardwareVersionAgreesWithPortable)
-{
-    const ShaHardware hardware_version = sha_hardware();
-    if (std::string why = not_runnable(hardware_version); !why.empty())
-        GTEST_SKIP() << why;
-    for (uint32_t seed = 0; seed < 2000; seed++) {
-        std::string bytes = pattern_bytes(sizeof(ShaContext), seed);
-        ShaContext portable;
-        std::memcpy(&portable, bytes.data(), sizeof portable);
-        if (seed < 3)  // all zeros, all ones, the initial state
-            std::memset(&portable, seed == 1 ? 0xFF : 0, sizeof portable);
-        if (seed == 2)
-            sha_init(&portable);
-        ShaContext hardware = portable;
-        sha_transform_portable(&portable);
-        hardware_version.transform(&hardware);
-        ASSERT_EQ(sha_hex(hardware.state), sha_hex(portable.state)) << "seed " << seed;
-        ASSERT_EQ(std::memcmp(hardware.buffer, portable.buffer, sizeof portable.buffer), 0) << "seed " << seed;
-    }
-}
-
-TEST(Sha1Transform, HardwareBlocksAgreeWithPortable)
-{
-    const ShaHardware hardware_version = sha_hardware();
-    if (std::string why = not_runnable(hardware_version); !why.empty())
-        GTEST_SKIP() << why;
-    // Random states, 1 to 9 blocks at every alignment within a word.
-    for (uint32_t seed = 0; seed < 500; seed++) {
-        size_t blocks = 1 + seed % 9;
-        size_t align = seed % 5;
-        std::string bytes = pattern_bytes(align + 64 * blocks + 20, seed);
-        auto data = reinterpret_cast<const unsigned char *>(bytes.data()) + align;
-        uint32_t hardware[5];
-        std::memcpy(hardware, data + 64 * blocks, sizeof hardware);
-        ShaContext portable;
-        std::memcpy(portable.state, hardware, sizeof hardware);
-        for (size_t i = 0; i < blocks; i++) {
-            // Big-endian words, whatever the host.
-            for (int w = 0; w < 16; w++) {
-                const unsigned char *p = data + 64 * i + 4 * w;
-                portable.buffer[w] = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-            }
-            sha_transform_portable(&portable);
-        }
-        hardware_version.blocks(hardware, data, blocks);
-        ASSERT_EQ(sha_hex(hardware), sha_hex(portable.state)) << "seed " << seed << ", " << blocks << " blocks";
-    }
-}
-
-TEST(Sha1Transform, PortableVersionGivesTheKnownAnswers)
-{
-    // Whichever version the engine chose, the portable one must still give
-    // FIPS 180-1's answer for abc: one block, padded by hand.
+    // FIPS 180-1's abc: one block, padded by hand, as words.
     ShaContext context;
     sha_init(&context);
     context.buffer[0] = 0x61626380;
     context.buffer[15] = 24;
-    sha_transform_portable(&context);
+    sha_transform(&context);
     EXPECT_EQ(sha_hex(context.state), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(context.buffer[0], 0x61626380u);
+    EXPECT_EQ(context.buffer[15], 24u);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // What every fuzz target does: the first two bytes of the input choose how
 // the rest is split into pieces (empty pieces included); the engine's digest
 // of the pieces must equal its digest of the whole and the oracle's, with the
-// portable code and with the versions quilk chooses on this processor.
+// version of the engine in the table that this processor runs.
 #pragma once
 
 #define OPENSSL_SUPPRESS_DEPRECATED
@@ -18,7 +18,8 @@
 #include "digest/cpu_features.h"
 #include "digest/md.h"
 #include "digest/sha1.h"
-#include "passes/passes.h"
+#include "passes/crc32.h"
+#include "passes/engine_table.h"
 
 // Piece sizes cycle through a small table picked by the split byte, so that
 // block edges (63, 64, 65) and empty calls come up often.
@@ -65,15 +66,14 @@ void feed_split(const uint8_t *data, size_t size, Splitter splitter, Feed feed)
     }
 }
 
-// Runs check once with every engine on its portable version, then with the
-// versions chosen for this processor.
+// Runs check once with each version of engine that this processor runs.
 template <typename Check>
-void for_each_version(Check check)
+void for_each_version(Engine engine, Check check)
 {
-    static const CpuFeatures detected = cpu_features_detected();
-    static const CpuFeatures none = {};
-    choose_engines(&none);
-    check();
-    choose_engines(&detected);
-    check();
+    static const unsigned detected = cpu_features_detected();
+    for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++)
+        if (ENGINE_VERSIONS[i].engine == engine && version_runs(&ENGINE_VERSIONS[i], detected)) {
+            use_version(&ENGINE_VERSIONS[i]);
+            check();
+        }
 }

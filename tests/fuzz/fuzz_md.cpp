@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!take_splitter(data, size, &splitter))
         return 0;
 
-    for_each_version([&] {
+    for_each_version(QUILK_FUZZ_MD == 5 ? ENGINE_MD5 : ENGINE_MD4, [&] {
         MdDigest whole, split;
         md_digest(data, size, splitter, false, &whole);
         md_digest(data, size, splitter, true, &split);

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!take_splitter(data, size, &splitter))
         return 0;
 
-    for_each_version([&] {
+    for_each_version(ENGINE_SHA1, [&] {
         uint32_t whole[5], split[5];
         sha_digest(data, size, splitter, false, whole);
         sha_digest(data, size, splitter, true, split);

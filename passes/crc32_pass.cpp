@@ -1,0 +1,19 @@
+// The CRC-32 pass over a file.
+#include <cerrno>
+
+#include "passes/crc32.h"
+#include "passes/passes.h"
+
+int crc32_file(const char *name, uint32_t *crc, const FileIdentity *expected)
+{
+    // Reads of 64 KiB go around the stream's buffer, straight into the pass's.
+    PassState state;
+    pass_start(&state, PASS_CRC);
+    int status = pass_file(name, PASS_PIECE_MAX, &state, expected);
+    if (status == PASS_CANT_OPEN)
+        report_error(name, errno);
+    if (status != PASS_OK)
+        return status;
+    *crc = ~state.crc;
+    return PASS_OK;
+}
