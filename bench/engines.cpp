@@ -1,9 +1,11 @@
-// Engine throughput: every version of each quilk engine this processor can
-// run (the one chosen at start-up and the portable one) beside OpenSSL's
-// libcrypto (SHA-1, MD5, MD4) and zlib (CRC-32), on the same bytes, in
-// buffers of 1 MiB and of 4 KiB (one small file's read).
+// Engine throughput: every version in the table of each quilk engine that
+// this processor runs, beside OpenSSL's libcrypto (SHA-1, MD5, MD4) and
+// zlib (CRC-32), on the same bytes, in buffers of 1 MiB and of 4 KiB (one
+// small file's read). Before the benchmarks, quilk's own chooser measures
+// the candidates as the program does, and its times and choice go into the
+// report's context ("chosen/ENGINE", "measured/ENGINE/VERSION" in MB/s).
 //
-// Names: ENGINE/IMPLEMENTATION/BYTES, for example md5/quilk-portable/4096.
+// Names: ENGINE/VERSION/BYTES, for example md5/portable/4096 or md5/peer/4096.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/md4.h>
 #include <openssl/md5.h>
@@ -18,11 +20,13 @@
 #include "digest/cpu_features.h"
 #include "digest/md.h"
 #include "digest/sha1.h"
-#include "passes/passes.h"
+#include "passes/crc32.h"
+#include "passes/engine_table.h"
 
 namespace {
 
 constexpr size_t SIZES[] = {size_t(1) << 20, 4096};
+const char *const KEYS[ENGINE_COUNT] = {"sha1", "md5", "md4", "crc32"};
 
 const unsigned char *buffer()
 {
@@ -38,23 +42,10 @@ const unsigned char *buffer()
     return bytes.data();
 }
 
-enum Engine { ENGINE_SHA1, ENGINE_MD5, ENGINE_MD4, ENGINE_CRC32 };
-enum Implementation { QUILK_CHOSEN, QUILK_PORTABLE, PEER };
-
-void one_message(Engine engine, Implementation implementation, size_t size)
+// One message through the engine as quilk runs it: init, update, final.
+void quilk_message(Engine engine, size_t size)
 {
     const unsigned char *data = buffer();
-    if (implementation == PEER) {
-        unsigned char out[20];
-        switch (engine) {
-        case ENGINE_SHA1: ::SHA1(data, size, out); break;
-        case ENGINE_MD5: ::MD5(data, size, out); break;
-        case ENGINE_MD4: ::MD4(data, size, out); break;
-        case ENGINE_CRC32: benchmark::DoNotOptimize(crc32(0, data, static_cast<uInt>(size))); break;
-        }
-        benchmark::DoNotOptimize(out);
-        return;
-    }
     ShaContext sha;
     MdContext md;
     MdDigest digest;
@@ -77,36 +68,71 @@ void one_message(Engine engine, Implementation implementation, size_t size)
         md4_final(&digest, &md);
         benchmark::DoNotOptimize(digest);
         break;
-    case ENGINE_CRC32:
+    default:
         benchmark::DoNotOptimize(crc32_update(0xFFFFFFFF, data, size));
         break;
     }
 }
 
-void run(benchmark::State &state, Engine engine, Implementation implementation, size_t size)
+void peer_message(Engine engine, size_t size)
 {
-    CpuFeatures features = cpu_features_detected();
-    CpuFeatures none = {};
-    choose_engines(implementation == QUILK_PORTABLE ? &none : &features);
+    const unsigned char *data = buffer();
+    unsigned char out[20];
+    switch (engine) {
+    case ENGINE_SHA1: ::SHA1(data, size, out); break;
+    case ENGINE_MD5: ::MD5(data, size, out); break;
+    case ENGINE_MD4: ::MD4(data, size, out); break;
+    default: benchmark::DoNotOptimize(crc32(0, data, static_cast<uInt>(size))); break;
+    }
+    benchmark::DoNotOptimize(out);
+}
+
+void run_version(benchmark::State &state, const EngineVersion *version, size_t size)
+{
+    const EngineVersion *before = version_in_use(version->engine);
+    use_version(version);
     for (auto _ : state)
-        one_message(engine, implementation, size);
+        quilk_message(version->engine, size);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
-    choose_engines(&features);
+    use_version(before);
+}
+
+void run_peer(benchmark::State &state, Engine engine, size_t size)
+{
+    for (auto _ : state)
+        peer_message(engine, size);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const char *engines[] = {"sha1", "md5", "md4", "crc32"};
-    const char *implementations[] = {"quilk", "quilk-portable", "peer"};
-    for (int e = ENGINE_SHA1; e <= ENGINE_CRC32; e++)
-        for (size_t size : SIZES)
-            for (int i = QUILK_CHOSEN; i <= PEER; i++) {
-                std::string name = std::string(engines[e]) + "/" + implementations[i] + "/" + std::to_string(size);
-                benchmark::RegisterBenchmark(name.c_str(), run, static_cast<Engine>(e), static_cast<Implementation>(i),
-                                             size);
+    const unsigned features = cpu_features_detected();
+    engines_start(features);
+    std::vector<double> seconds(ENGINE_VERSION_COUNT);
+    engines_measure(seconds.data());
+    engines_choose_by_measurement();
+    for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++)
+        if (seconds[i] > 0)
+            benchmark::AddCustomContext(std::string("measured/") + KEYS[ENGINE_VERSIONS[i].engine] + "/" +
+                                            ENGINE_VERSIONS[i].name,
+                                        std::to_string(MEASURE_BYTES / seconds[i] / 1e6));
+    for (int e = 0; e < ENGINE_COUNT; e++)
+        benchmark::AddCustomContext(std::string("chosen/") + KEYS[e], version_in_use(static_cast<Engine>(e))->name);
+
+    for (int e = 0; e < ENGINE_COUNT; e++)
+        for (size_t size : SIZES) {
+            for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++) {
+                const EngineVersion *v = &ENGINE_VERSIONS[i];
+                if (v->engine != e || !version_runs(v, features))
+                    continue;
+                std::string name = std::string(KEYS[e]) + "/" + v->name + "/" + std::to_string(size);
+                benchmark::RegisterBenchmark(name.c_str(), run_version, v, size);
             }
+            std::string name = std::string(KEYS[e]) + "/peer/" + std::to_string(size);
+            benchmark::RegisterBenchmark(name.c_str(), run_peer, static_cast<Engine>(e), size);
+        }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -104,27 +104,32 @@ void pass_start(PassState *state, unsigned engines)
 
 int pass_read(std::FILE *stream, size_t piece, PassState *state)
 {
-    if (piece > PASS_PIECE_MAX)
-        piece = PASS_PIECE_MAX;
     const unsigned engines = state->engines;
     size_t n;
-    while ((n = std::fread(READ_BUFFER, 1, piece, stream)) != 0) {
-        // n is at most 64 KiB, so its count of bits fits the SHA-1 engine's 32.
-        if (engines & PASS_SHA)
-            sha_update(&state->sha, READ_BUFFER, static_cast<uint32_t>(n * 8));
-        if (engines & PASS_MD5)
-            md5_update(&state->md5, READ_BUFFER, static_cast<uint32_t>(n));
-        if (engines & PASS_MD4)
-            md4_update(&state->md4, READ_BUFFER, static_cast<uint32_t>(n));
-        if (engines & PASS_CRC)
-            state->crc = crc32_update(state->crc, READ_BUFFER, n);
+    // Reads of the whole buffer go around the stream's own, straight into
+    // this one, with no copy between; the engines still take it a piece
+    // at a time.
+    while ((n = std::fread(READ_BUFFER, 1, sizeof READ_BUFFER, stream)) != 0) {
+        for (size_t at = 0; at < n; at += piece) {
+            const unsigned char *bytes = READ_BUFFER + at;
+            // At most 64 KiB, so the count of bits fits the SHA-1 engine's 32.
+            size_t length = n - at < piece ? n - at : piece;
+            if (engines & PASS_SHA)
+                sha_update(&state->sha, bytes, static_cast<uint32_t>(length * 8));
+            if (engines & PASS_MD5)
+                md5_update(&state->md5, bytes, static_cast<uint32_t>(length));
+            if (engines & PASS_MD4)
+                md4_update(&state->md4, bytes, static_cast<uint32_t>(length));
+            if (engines & PASS_CRC)
+                state->crc = crc32_update(state->crc, bytes, length);
+        }
         state->bytes += n;
         // Every input goes through SHA-1 once: its bytes are the work that
         // decides whether measuring the engines pays.
         if (engines & PASS_SHA)
             engines_note_work(n);
         // A short read that met the end: asking again costs a system call.
-        if (n < piece && std::feof(stream))
+        if (n < sizeof READ_BUFFER && std::feof(stream))
             break;
     }
     // errno is the failing read's: nothing since has touched it.
