@@ -2,10 +2,14 @@
 
 Whole program: quilk and `rhash --sha1 --md5 --md4 --crc32` on one large file
 in the page cache and on many small files; both must agree on every digest.
-Engines: every version of quilk's SHA-1, MD5, MD4 and CRC-32 that the
-processor runs beside OpenSSL and zlib on 1 MiB and 4 KiB buffers (Google
-Benchmark). Prints a table of times, throughputs, peak memory
-and ratios (quilk / peer: below 1 is faster for times, above 1 for rates).
+The large file also beside the best libraries' cost for quilk's job on this
+machine (bench/library_cost: four reads of the file through a 64 KiB buffer,
+plus libcrypto's SHA-1, MD5 and MD4 and zlib's CRC-32 over its bytes in
+memory). Engines: every version in quilk's table that the processor runs
+beside OpenSSL and zlib on 1 MiB and 4 KiB buffers (Google Benchmark), with
+what quilk's own chooser measured and chose. Prints the processor (vendor,
+family, model) and tables of times, throughputs, peak memory and ratios
+(quilk / peer: below 1 is faster for times, above 1 for rates).
 """
 import argparse
 import json
@@ -110,13 +114,34 @@ def whole_program(label, quilk, peak_rss, files, runs):
 
 
 def engines(bench):
+    """({benchmark name: MB/s}, the report's context) from the engine benchmark."""
     out = subprocess.run([bench, "--benchmark_format=json", "--benchmark_repetitions=3",
                           "--benchmark_report_aggregates_only=true"], capture_output=True, check=True, text=True)
+    report = json.loads(out.stdout)
     rates = {}
-    for b in json.loads(out.stdout)["benchmarks"]:
+    for b in report["benchmarks"]:
         if b.get("aggregate_name") == "median":
             rates[b["run_name"]] = b["bytes_per_second"] / 1e6
-    return rates
+    return rates, report["context"]
+
+
+def processor():
+    """Vendor, family, model and name of the first processor, as /proc/cpuinfo gives them."""
+    info = {}
+    for line in open("/proc/cpuinfo"):
+        key, _, value = line.partition(":")
+        info.setdefault(key.strip(), value.strip())
+        if not line.strip():
+            break
+    family, model = int(info.get("cpu family", "0")), int(info.get("model", "0"))
+    return (f"{info.get('model name', '?')} ({info.get('vendor_id', '?')}, family 0x{family:X}, "
+            f"model 0x{model:X})")
+
+
+def library_cost(program, path, runs):
+    """The best libraries' seconds for quilk's job on one file: reads, sha1, md5, md4, crc32, total."""
+    out = subprocess.run([program, path, str(runs)], capture_output=True, check=True, text=True).stdout
+    return [float(x) for x in out.split()]
 
 
 def main():
@@ -124,6 +149,7 @@ def main():
     ap.add_argument("--quilk", required=True)
     ap.add_argument("--engines", required=True)
     ap.add_argument("--peak-rss", required=True)
+    ap.add_argument("--library-cost", required=True)
     ap.add_argument("--size-mib", type=int, default=1024, help="size of the large file")
     ap.add_argument("--files", type=int, default=10000, help="number of 4 KiB files")
     ap.add_argument("--runs", type=int, default=3, help="runs of each command; the best counts")
@@ -132,16 +158,24 @@ def main():
 
     big, small = make_inputs(args.work, args.size_mib, args.files)
     warm([big] + small)
-    cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "?")
     rhash_version = subprocess.run(["rhash", "--version"], capture_output=True, text=True).stdout.strip()
-    print(f"Machine: {cpu}, {os.cpu_count()} cores, {platform.system()} {platform.release()}; peer: {rhash_version}")
+    print(f"Processor: {processor()}; {os.cpu_count()} cores, {platform.system()} {platform.release()}; "
+          f"peer: {rhash_version}")
     print(f"Whole program, best of {args.runs} runs; every digest checked equal between quilk and rhash.\n")
     print("| workload | quilk s | rhash s | time ratio | quilk peak KiB | rhash peak KiB | memory ratio |")
     print("|---|---|---|---|---|---|---|")
+    big_quilk = None
     for label, files in ((f"1 file of {args.size_mib} MiB", [big]), (f"{args.files} files of 4 KiB", small)):
         best, memory = whole_program(label, args.quilk, args.peak_rss, files, args.runs)
+        big_quilk = big_quilk or best["quilk"]
         print(f"| {label} | {best['quilk']:.3f} | {best['rhash']:.3f} | {best['quilk'] / best['rhash']:.2f} "
               f"| {memory['quilk']} | {memory['rhash']} | {memory['quilk'] / memory['rhash']:.2f} |")
+
+    reads, sha1, md5, md4, crc32, total = library_cost(args.library_cost, big, args.runs)
+    print(f"\nThe best libraries' cost for the same job on the {args.size_mib} MiB file (best of {args.runs}): "
+          f"four reads through a 64 KiB buffer {reads:.3f} s, OpenSSL SHA-1 {sha1:.3f} s, MD5 {md5:.3f} s, "
+          f"MD4 {md4:.3f} s, zlib CRC-32 {crc32:.3f} s; {total:.3f} s in all. "
+          f"quilk / libraries: {big_quilk / total:.2f}.")
 
     # Small files cost system calls more than arithmetic: count them.
     sample = small[:1000]
@@ -151,18 +185,27 @@ def main():
     print(f"\nSystem calls per 4 KiB file (strace -c over {len(sample)} files): quilk {calls['quilk']:.1f}, "
           f"rhash {calls['rhash']:.1f}.")
 
-    rates = engines(args.engines)
-    print("\nEngines, median of 3 repetitions (MB/s); quilk is the version chosen on this processor, "
-          "quilk-portable the portable code alone.\n")
-    print("| engine | buffer | quilk MB/s | quilk-portable MB/s | peer | peer MB/s | quilk / peer | portable / peer |")
-    print("|---|---|---|---|---|---|---|---|")
+    rates, context = engines(args.engines)
+    print("\nEngines, median of 3 repetitions (MB/s): every version in quilk's table that this processor runs, "
+          "the one quilk chooses here marked *, beside its peer. 'measured' is what quilk's chooser timed "
+          "over 8 KiB in the first-level cache.\n")
+    print("| engine | version | measured MB/s | 1 MiB MB/s | 4 KiB MB/s | peer | peer 1 MiB | peer 4 KiB "
+          "| / peer, 1 MiB | / peer, 4 KiB |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     for engine, label, peer in (("sha1", "SHA-1", "OpenSSL"), ("md5", "MD5", "OpenSSL"), ("md4", "MD4", "OpenSSL"),
                                 ("crc32", "CRC-32", "zlib")):
-        for size, size_label in ((1 << 20, "1 MiB"), (4096, "4 KiB")):
-            ours, portable, theirs = (rates[f"{engine}/{impl}/{size}"]
-                                      for impl in ("quilk", "quilk-portable", "peer"))
-            print(f"| {label} | {size_label} | {ours:.0f} | {portable:.0f} | {peer} | {theirs:.0f} | "
-                  f"{ours / theirs:.2f} | {portable / theirs:.2f} |")
+        chosen = context.get(f"chosen/{engine}")
+        versions = [name.split("/")[1] for name in rates
+                    if name.startswith(engine + "/") and name.endswith("/1048576") and "/peer/" not in name]
+        theirs = rates[f"{engine}/peer/1048576"], rates[f"{engine}/peer/4096"]
+        for version in versions:
+            ours = rates[f"{engine}/{version}/1048576"], rates[f"{engine}/{version}/4096"]
+            measured = context.get(f"measured/{engine}/{version}")
+            measured = f"{float(measured):.0f}" if measured else "-"
+            mark = " *" if version == chosen else ""
+            print(f"| {label} | {version}{mark} | {measured} | {ours[0]:.0f} | {ours[1]:.0f} | {peer} "
+                  f"| {theirs[0]:.0f} | {theirs[1]:.0f} | {ours[0] / theirs[0]:.2f} | {ours[1] / theirs[1]:.2f} |")
+
 
 if __name__ == "__main__":
     main()

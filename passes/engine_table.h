@@ -49,7 +49,7 @@ void engines_start(unsigned features);
 
 // Counts bytes of input; once MEASURE_AFTER have come, chooses every
 // engine's version by measuring, once in the process's life.
-constexpr uint64_t MEASURE_AFTER = uint64_t(64) << 20;
+constexpr uint64_t MEASURE_AFTER = uint64_t(16) << 20;
 void engines_note_work(uint64_t bytes);
 
 // Each candidate runs over MEASURE_BYTES: long enough for a version to
