@@ -1,11 +1,12 @@
-// MD4 compression with AVX-512VL (RFC 1320 section 3.4). Compiled with
-// -mavx512f -mavx512vl and run only where the processor has them.
+// MD4 compression with AVX-512VL (RFC 1320 section 3.4), a version of
+// md4_compress_portable. Compiled with -mavx512f -mavx512vl and run only
+// where the processor has them and measures it faster.
 //
 // As for MD5 (md5_avx512.cpp): lane 0 of xmm registers, each round function
 // one ternary-logic instruction. MD4 adds nothing after the rotate, so a step
-// is three one-cycle operations after the word it waits for (function, add,
-// rotate); the first round's selection takes four with general-purpose
-// registers.
+// is three operations after the word it waits for (function, add, rotate);
+// the first round's selection takes four with general-purpose registers.
+// Where vector operations take two cycles, that is the slower way.
 #include "digest/md.h"
 #include "digest/md_avx512.h"
 

@@ -1,11 +1,16 @@
-// MD5 compression with AVX-512VL (RFC 1321 section 3.4). Compiled with
-// -mavx512f -mavx512vl and run only where the processor has them.
+// MD5 compression with AVX-512VL (RFC 1321 section 3.4), a version of
+// md5_compress_portable. Compiled with -mavx512f -mavx512vl and run only
+// where the processor has them, and then only where it measures faster
+// (passes/engine_table.h).
 //
 // MD5 is one chain of dependent steps, so its speed is the length of a step.
 // Kept in lane 0 of xmm registers, each round function is one ternary-logic
-// instruction and the rotate one more: a step is then four one-cycle
-// operations after the word it waits for (function, add, rotate, add b),
-// where the general-purpose registers need about five. The other lanes carry
+// instruction and the rotate one more: a step is then four operations after
+// the word it waits for (function, add, rotate, add b), where the
+// general-purpose registers need four or five. That wins where vector
+// operations take one cycle (the Intel Xeon of the README, 1.17 times the
+// portable code) and loses where they take two (the AMD EPYC of family 0x1A,
+// half the portable code's speed). The other lanes carry
 // whatever the loads bring and are never read. No 512-bit register is used,
 // so the processor keeps its clock.
 #include "digest/md.h"
