@@ -1,16 +1,12 @@
 // What every file pass shares: the read loop, opening and describing the
 // file, and reporting a failure.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "passes/crc32.h"
 #include "passes/engine_table.h"
+#include "passes/os.h"
 #include "passes/passes.h"
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace {
 
@@ -24,61 +20,21 @@ unsigned char READ_BUFFER[PASS_PIECE_MAX];
 
 void file_identity(std::FILE *stream, FileIdentity *identity)
 {
-    *identity = FileIdentity{};
-#ifdef _WIN32
-    struct _stat64 st;
-    if (_fstat64(_fileno(stream), &st) != 0)
-        return;  // nothing known: a stream, read once
-#else
-    struct stat st;
-    if (fstat(fileno(stream), &st) != 0)
-        return;
-    identity->mtime_nsec = st.st_mtim.tv_nsec;
-#endif
-    identity->regular = S_ISREG(st.st_mode);
-    identity->directory = S_ISDIR(st.st_mode);
-    identity->device = static_cast<uint64_t>(st.st_dev);
-    identity->inode = static_cast<uint64_t>(st.st_ino);
-    identity->size = static_cast<uint64_t>(st.st_size);
-    identity->mtime_sec = static_cast<int64_t>(st.st_mtime);
+    os_describe(stream, identity);
 }
 
 bool same_file(const FileIdentity *a, const FileIdentity *b)
 {
     return a->regular == b->regular && a->device == b->device && a->inode == b->inode && a->size == b->size &&
-           a->mtime_sec == b->mtime_sec && a->mtime_nsec == b->mtime_nsec;
+           a->modified == b->modified && a->changed == b->changed;
 }
 
-#ifdef _WIN32
-bool windows_wide_name(const char *name, wchar_t *wide, int size)
+std::FILE *pass_open(const char *name, bool no_wait, FileIdentity *identity)
 {
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide, size) != 0;
-}
-
-// Names are UTF-8 (cli/windows_startup.cpp): opened by their wide form, so
-// that any name the file system holds opens, not only the code page's.
-std::FILE *open_read_only(const char *name)
-{
-    static wchar_t wide[32768];
-    if (!windows_wide_name(name, wide, sizeof wide / sizeof wide[0])) {
-        errno = ENOENT;
-        return nullptr;
-    }
-    return _wfopen(wide, L"rb");
-}
-#else
-std::FILE *open_read_only(const char *name)
-{
-    return std::fopen(name, "rb");
-}
-#endif
-
-std::FILE *pass_open(const char *name, FileIdentity *identity)
-{
-    std::FILE *stream = open_read_only(name);
+    std::FILE *stream = os_open_read(name, no_wait);
     if (stream == nullptr)
         return nullptr;
-    file_identity(stream, identity);
+    os_describe(stream, identity);
     // A directory opens for reading on Linux; it has no bytes to digest.
     if (identity->directory) {
         std::fclose(stream);
@@ -148,7 +104,9 @@ int pass_close(const char *name, std::FILE *stream, int read_error)
 int pass_file(const char *name, size_t piece, PassState *state, const FileIdentity *expected)
 {
     FileIdentity seen;
-    std::FILE *stream = pass_open(name, &seen);
+    // A pass that expects the file an earlier one read must not wait on
+    // what replaced it: a FIFO that nobody writes.
+    std::FILE *stream = pass_open(name, expected != nullptr, &seen);
     if (stream == nullptr)
         return PASS_CANT_OPEN;
     // Compared before reading, too: what replaced the file may be a FIFO

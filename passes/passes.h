@@ -9,6 +9,7 @@
 
 #include "digest/md.h"
 #include "digest/sha1.h"
+#include "passes/os.h"
 
 // Status of a file pass.
 enum : int {
@@ -16,18 +17,6 @@ enum : int {
     PASS_CANT_OPEN = 1,   // the file could not be opened (or is a directory)
     PASS_READ_ERROR = 2,  // reading failed after the open; already reported
     PASS_CHANGED = 3,     // the file is not the one an earlier pass read; already reported
-};
-
-// What an open stream says about its file: enough to tell whether a later
-// open, or the end of a read, still sees the same file with the same bytes.
-struct FileIdentity {
-    bool regular;          // a regular file, which can be read again
-    bool directory;
-    uint64_t device;
-    uint64_t inode;
-    uint64_t size;
-    int64_t mtime_sec;
-    int64_t mtime_nsec;
 };
 
 // The engines a read feeds, and what they have seen so far.
@@ -116,17 +105,11 @@ void report_error(const char *name, int error);
 void report(const char *name, const char *text);
 
 // The read loop every pass shares. pass_open opens a file read-only in
-// binary mode through a 64 KiB stream buffer (far fewer system calls than the
-// default 4 KiB for the passes' small reads) and describes it; a directory
-// is refused with EISDIR. Null when the file cannot be opened, errno saying
-// why. Only one stream is open at a time: the buffer is static.
-std::FILE *pass_open(const char *name, FileIdentity *identity);
-
-#ifdef _WIN32
-// On Windows names are UTF-8 inside quilk: a name as the wide name the
-// system's interfaces take; false when it is not UTF-8 or does not fit.
-bool windows_wide_name(const char *name, wchar_t *wide, int size);
-#endif
+// binary mode through a 64 KiB stream buffer and describes it; a directory
+// is refused with EISDIR; no_wait as for os_open_read. Null when the file
+// cannot be opened, errno saying why. Only one stream is open at a time: the
+// buffer is static.
+std::FILE *pass_open(const char *name, bool no_wait, FileIdentity *identity);
 
 // Starts the engines named in engines.
 void pass_start(PassState *state, unsigned engines);

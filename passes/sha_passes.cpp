@@ -22,7 +22,7 @@ int sha_file_first(const char *name, FirstPass *first)
     // Read-only, as every pass: a digest tool never asks for write access to
     // its inputs.
     FileIdentity opened;
-    std::FILE *stream = pass_open(name, &opened);
+    std::FILE *stream = pass_open(name, false, &opened);
     if (stream == nullptr)
         return PASS_CANT_OPEN;
 

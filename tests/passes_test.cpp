@@ -2,6 +2,7 @@
 // digest, and open and read failures are told apart.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cerrno>
@@ -57,7 +58,7 @@ TEST(PassOpen, FileOverFourGibOpensWithItsSizeAndReadsPastTheEdge)
     write_sparse_file(path, (uint64_t(1) << 32) + 65, {{uint64_t(1) << 32, "edge"}});
 
     FileIdentity identity;
-    std::FILE *stream = pass_open(path.c_str(), &identity);
+    std::FILE *stream = pass_open(path.c_str(), false, &identity);
     ASSERT_NE(stream, nullptr) << std::strerror(errno);
     EXPECT_TRUE(identity.regular);
     EXPECT_EQ(identity.size, (uint64_t(1) << 32) + 65);
@@ -65,6 +66,43 @@ TEST(PassOpen, FileOverFourGibOpensWithItsSizeAndReadsPastTheEdge)
     char bytes[7] = {};
     EXPECT_EQ(std::fread(bytes, 1, 6, stream), 6u);
     EXPECT_EQ(std::string(bytes, 6), std::string("\0\0edge", 6));
+    std::fclose(stream);
+}
+
+TEST(PassOpen, EveryFieldOfTheIdentityTellsAnotherFileApart)
+{
+    // Each field alone must tell: a change can move one and keep the rest
+    // (an append within the clock's grain; a rewrite with its times put
+    // back; a copy renamed over the name).
+    const FileIdentity base = {true, false, 1, 2, 3, 4000000001, 5000000001};
+    FileIdentity cases[7];
+    for (FileIdentity &c : cases)
+        c = base;
+    cases[0].regular = false;
+    cases[1].device = 9;
+    cases[2].inode = 9;
+    cases[3].size = 4;
+    cases[4].modified += 1;  // one nanosecond
+    cases[5].changed += 1;
+    cases[6].changed -= 1000000000;
+    const char *fields[] = {"regular", "device", "inode", "size", "modified", "changed", "changed (seconds)"};
+    EXPECT_TRUE(same_file(&base, &base));
+    for (int i = 0; i < 7; i++) {
+        EXPECT_FALSE(same_file(&base, &cases[i])) << fields[i];
+        EXPECT_FALSE(same_file(&cases[i], &base)) << fields[i];
+    }
+}
+
+TEST(PassOpen, NoWaitDoesNotWaitForAFifosWriter)
+{
+    // A FIFO that nobody writes: the open returns at once and shows a stream.
+    ScratchDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    FileIdentity identity;
+    std::FILE *stream = pass_open(fifo.c_str(), true, &identity);
+    ASSERT_NE(stream, nullptr) << std::strerror(errno);
+    EXPECT_FALSE(identity.regular);
     std::fclose(stream);
 }
 

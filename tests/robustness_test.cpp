@@ -42,6 +42,8 @@ struct Program {
         options.env.push_back(std::string("LD_PRELOAD=") + QUILK_INTERPOSER);
         // A sanitizer runtime would insist on being loaded first.
         options.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+        // A hang is a failure, not a stuck suite.
+        options.timeout_s = 120;
         return run(args, options);
     }
 };
@@ -163,7 +165,8 @@ TEST(Faults, FileThatChangesIsReportedAndGetsNoFurtherLines)
 {
     SKIP_WITHOUT_INTERPOSER();
     Program p;
-    const std::string bytes = pattern_bytes(50000, 5);
+    // More than one read, so that a change during a pass lands between reads.
+    const std::string bytes = pattern_bytes(200000, 5);
     const Digests d = oracle_digests(bytes);
     const std::string sha = sha_line("f", d);
     const std::string md5 = md5_line("f", d);
@@ -183,8 +186,25 @@ TEST(Faults, FileThatChangesIsReportedAndGetsNoFurtherLines)
         {"replaced by a copy after the SHA-1 pass", {"QUILK_FAULT_REPLACE_AFTER=1"}, sha},
         {"replaced by a copy after the MD4 pass", {"QUILK_FAULT_REPLACE_AFTER=3"}, sha + md5 + md4},
         {"rewritten in place after the MD5 pass", {"QUILK_FAULT_REWRITE_AFTER=2"}, sha + md5},
+        // Changes that put the times back (cp -p, tar -x, rsync -t): only the
+        // change time, the size or the inode shows them.
+        {"rewritten in place after the SHA-1 pass, times put back",
+         {"QUILK_FAULT_REWRITE_AFTER=1", "QUILK_FAULT_KEEP_TIMES=1"}, sha},
+        {"rewritten in place during the SHA-1 pass, times put back",
+         {"QUILK_FAULT_APPEND_OPEN=1", "QUILK_FAULT_APPEND_AFTER=1", "QUILK_FAULT_DURING=rewrite",
+          "QUILK_FAULT_KEEP_TIMES=1"},
+         ""},
+        {"grown during the MD4 pass, times put back",
+         {"QUILK_FAULT_APPEND_OPEN=3", "QUILK_FAULT_APPEND_AFTER=1", "QUILK_FAULT_KEEP_TIMES=1"}, sha + md5},
+        {"a same-size copy with the same times renamed over it after the MD5 pass",
+         {"QUILK_FAULT_REPLACE_AFTER=2", "QUILK_FAULT_KEEP_TIMES=1"}, sha + md5},
+        // The next pass must not wait for a writer that never comes.
+        {"replaced by a FIFO that nobody writes after the SHA-1 pass", {"QUILK_FAULT_FIFO_AFTER=1"}, sha},
+        {"replaced by a FIFO that nobody writes after the MD4 pass", {"QUILK_FAULT_FIFO_AFTER=3"},
+         sha + md5 + md4},
     };
     for (const Case &c : cases) {
+        unlink(p.dir.file("f").c_str());  // what the last case left may be a FIFO
         write_file(p.dir.file("f"), bytes);
         // An old time, so that a rewrite shows whatever the clock's grain.
         struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};

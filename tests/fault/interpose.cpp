@@ -1,6 +1,6 @@
 // A test-only LD_PRELOAD library that gives quilk the faults no ordinary file
-// shows. It watches the file named by QUILK_FAULT_FILE (the name exactly as
-// quilk opens it) and counts its opens and closes; each pass opens it once.
+// shows. It watches the file named by QUILK_FAULT_FILE (whatever stream
+// quilk makes on it) and counts its opens and closes; each pass opens it once.
 //
 //   QUILK_FAULT_OPEN=K            the K-th open of the file gets the read fault
 //   QUILK_FAULT_READ_AFTER=N      ...which delivers N bytes, then fails with EIO
@@ -9,6 +9,10 @@
 //   QUILK_FAULT_APPEND_AFTER=N    ...once it has delivered N bytes (0: as it is opened)
 //   QUILK_FAULT_REPLACE_AFTER=K   after the K-th close, a copy is renamed over the file
 //   QUILK_FAULT_REWRITE_AFTER=K   after the K-th close, its first byte is changed in place
+//   QUILK_FAULT_DURING=rewrite    the change during the APPEND_OPEN-th open is that rewrite, not an append
+//   QUILK_FAULT_FIFO_AFTER=K      after the K-th close, the file is replaced by a FIFO that nobody writes
+//   QUILK_FAULT_KEEP_TIMES=1      every change puts the access and modification times back as they were
+//                                 (as cp -p, tar -x and rsync -t do): only the change time moves
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,6 +36,9 @@ struct Fault {
     long append_after = 0;
     long replace_after = 0;
     long rewrite_after = 0;
+    bool rewrite_during = false;
+    long fifo_after = 0;
+    bool keep_times = false;
 
     long closes = 0;
     FILE *appending = nullptr;  // the stream during whose reads bytes are appended
@@ -67,21 +74,46 @@ __attribute__((constructor)) void configure()
     fault.append_after = env_number("QUILK_FAULT_APPEND_AFTER", 0);
     fault.replace_after = env_number("QUILK_FAULT_REPLACE_AFTER", 0);
     fault.rewrite_after = env_number("QUILK_FAULT_REWRITE_AFTER", 0);
+    const char *during = std::getenv("QUILK_FAULT_DURING");
+    fault.rewrite_during = during != nullptr && std::strcmp(during, "rewrite") == 0;
+    fault.fifo_after = env_number("QUILK_FAULT_FIFO_AFTER", 0);
+    fault.keep_times = env_number("QUILK_FAULT_KEEP_TIMES", 0) != 0;
+}
+
+// The times a change is to put back.
+struct timespec KEPT[2];
+
+void note_times()
+{
+    struct stat st;
+    if (stat(fault.file, &st) == 0) {
+        KEPT[0] = st.st_atim;
+        KEPT[1] = st.st_mtim;
+    }
+}
+
+void put_times_back(const char *path)
+{
+    if (fault.keep_times && utimensat(AT_FDCWD, path, KEPT, 0) != 0)
+        std::abort();
 }
 
 void append_to_file()
 {
+    note_times();
     int fd = open(fault.file, O_WRONLY | O_APPEND);
     if (fd >= 0) {
         if (write(fd, "appended", 8) != 8)
             std::abort();
         close(fd);
     }
+    put_times_back(fault.file);
 }
 
 // A copy of the file, with the same bytes and size, renamed over it: a new inode.
 void replace_file()
 {
+    note_times();
     std::string copy = std::string(fault.file) + ".replacement";
     int in = open(fault.file, O_RDONLY);
     int out = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -92,12 +124,14 @@ void replace_file()
             std::abort();
     close(in);
     close(out);
+    put_times_back(copy.c_str());
     rename(copy.c_str(), fault.file);
 }
 
 // The same size and inode, other bytes.
 void rewrite_file()
 {
+    note_times();
     int fd = open(fault.file, O_RDWR);
     unsigned char byte = 0;
     if (fd >= 0 && pread(fd, &byte, 1, 0) == 1) {
@@ -106,18 +140,44 @@ void rewrite_file()
             std::abort();
     }
     close(fd);
+    put_times_back(fault.file);
+}
+
+void change_during_read()
+{
+    if (fault.rewrite_during)
+        rewrite_file();
+    else
+        append_to_file();
+}
+
+// A FIFO where the file was, which nobody opens for writing.
+void fifo_in_its_place()
+{
+    if (unlink(fault.file) != 0 || mkfifo(fault.file, 0600) != 0)
+        std::abort();
 }
 
 // The watched stream for which the remove happens, when it is closed.
 FILE *closing = nullptr;
 
+// Whether fd has the watched file open.
+bool is_watched(int fd)
+{
+    struct stat a, b;
+    return fault.file != nullptr && fstat(fd, &a) == 0 && stat(fault.file, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
 } // namespace
 
-extern "C" FILE *fopen(const char *name, const char *mode)
+// quilk opens with open and makes the stream with fdopen: the stream is the
+// watched file's when the descriptor is.
+extern "C" FILE *fdopen(int fd, const char *mode)
 {
-    static auto real = next<FILE *(*)(const char *, const char *)>("fopen");
-    FILE *stream = real(name, mode);
-    if (stream != nullptr && fault.file != nullptr && std::strcmp(name, fault.file) == 0) {
+    static auto real = next<FILE *(*)(int, const char *)>("fdopen");
+    FILE *stream = real(fd, mode);
+    if (stream != nullptr && is_watched(fd)) {
         fault.opens++;
         if (fault.opens == fault.open_number && fault.read_after >= 0) {
             fault.faulty = stream;
@@ -128,7 +188,7 @@ extern "C" FILE *fopen(const char *name, const char *mode)
             closing = stream;
         if (fault.opens == fault.append_open) {
             if (fault.append_after == 0)
-                append_to_file();
+                change_during_read();
             else
                 fault.appending = stream;
             fault.appending_read = 0;
@@ -144,7 +204,7 @@ extern "C" size_t fread(void *buffer, size_t size, size_t count, FILE *stream)
         size_t got = real(buffer, size, count, stream);
         fault.appending_read += static_cast<long>(got * size);
         if (fault.appending_read >= fault.append_after) {
-            append_to_file();
+            change_during_read();
             fault.appending = nullptr;
         }
         return got;
@@ -182,13 +242,7 @@ extern "C" int fclose(FILE *stream)
         fault.faulty = nullptr;
     if (stream == fault.appending)
         fault.appending = nullptr;
-    bool watched = false;
-    if (fault.file != nullptr) {
-        // Whether this stream is the watched file's: compare what it has open.
-        struct stat a, b;
-        watched = fstat(fileno(stream), &a) == 0 && stat(fault.file, &b) == 0 && a.st_dev == b.st_dev &&
-                  a.st_ino == b.st_ino;
-    }
+    bool watched = is_watched(fileno(stream));
     int result = real(stream);
     if (watched) {
         fault.closes++;
@@ -196,6 +250,8 @@ extern "C" int fclose(FILE *stream)
             replace_file();
         if (fault.closes == fault.rewrite_after)
             rewrite_file();
+        if (fault.closes == fault.fifo_after)
+            fifo_in_its_place();
     }
     if (stream == closing) {
         closing = nullptr;

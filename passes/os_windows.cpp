@@ -1,0 +1,132 @@
+// The operating-system interface on Windows. Names are UTF-8 inside quilk
+// (cli/windows_startup.cpp); files are opened by their wide names, so that
+// any name the file system holds opens, not only the code page's.
+#include <windows.h>
+
+#include <io.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cwchar>
+
+#include "passes/os.h"
+
+namespace {
+
+struct ExactName {
+    const char *name;
+    size_t directory_length;
+};
+
+// As many as the argument vector holds words (cli/expand_args.h), sorted by
+// address once the start-up is done.
+ExactName EXACT[65536];
+size_t EXACT_COUNT = 0;
+bool EXACT_SORTED = true;
+
+wchar_t WIDE[32768];
+wchar_t FULL[32768];
+wchar_t EXACT_PATH[32768 + 8];
+
+bool wide_name(const char *name, wchar_t *wide, int size)
+{
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide, size) != 0;
+}
+
+const ExactName *find_exact(const char *name)
+{
+    if (!EXACT_SORTED) {
+        std::sort(EXACT, EXACT + EXACT_COUNT, [](const ExactName &a, const ExactName &b) {
+            return std::less<const char *>()(a.name, b.name);
+        });
+        EXACT_SORTED = true;
+    }
+    const ExactName *end = EXACT + EXACT_COUNT;
+    const ExactName *at = std::lower_bound(EXACT, end, name, [](const ExactName &e, const char *n) {
+        return std::less<const char *>()(e.name, n);
+    });
+    return at != end && at->name == name ? at : nullptr;
+}
+
+// \\?\ and the full path of the directory part as the user typed it (Win32's
+// meaning), then the found name exactly as the search spelled it.
+bool exact_path(const ExactName *exact)
+{
+    size_t directory = exact->directory_length;
+    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, exact->name, static_cast<int>(directory), WIDE,
+                                     32767);
+    if (directory == 0) {
+        WIDE[0] = L'.';
+        length = 1;
+    } else if (length == 0) {
+        return false;
+    }
+    WIDE[length] = L'\0';
+    DWORD full = GetFullPathNameW(WIDE, 32768, FULL, nullptr);
+    if (full == 0 || full >= 32768)
+        return false;
+    const wchar_t *prefix = L"\\\\?\\";
+    const wchar_t *rest = FULL;
+    if (std::wcsncmp(FULL, L"\\\\?\\", 4) == 0 || std::wcsncmp(FULL, L"\\\\.\\", 4) == 0)
+        prefix = L"";
+    else if (std::wcsncmp(FULL, L"\\\\", 2) == 0) {
+        prefix = L"\\\\?\\UNC\\";
+        rest = FULL + 2;
+    }
+    size_t at = 0;
+    for (const wchar_t *p = prefix; *p != L'\0'; p++)
+        EXACT_PATH[at++] = *p;
+    for (const wchar_t *p = rest; *p != L'\0'; p++)
+        EXACT_PATH[at++] = *p;
+    if (at > 0 && EXACT_PATH[at - 1] != L'\\')
+        EXACT_PATH[at++] = L'\\';
+    if (!wide_name(exact->name + directory, EXACT_PATH + at, static_cast<int>(32768 + 8 - at)))
+        return false;
+    return true;
+}
+
+int64_t filetime(FILETIME t)
+{
+    return static_cast<int64_t>(uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime);
+}
+
+} // namespace
+
+void os_name_is_exact(const char *name, size_t directory_length)
+{
+    if (EXACT_COUNT < sizeof EXACT / sizeof EXACT[0]) {
+        EXACT[EXACT_COUNT++] = {name, directory_length};
+        EXACT_SORTED = false;
+    }
+}
+
+std::FILE *os_open_read(const char *name, bool)
+{
+    // Windows has no FIFO that an open waits for.
+    const ExactName *exact = find_exact(name);
+    if (exact != nullptr ? !exact_path(exact) : !wide_name(name, EXACT_PATH, 32768)) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return _wfopen(EXACT_PATH, L"rb");
+}
+
+void os_describe(std::FILE *stream, FileIdentity *identity)
+{
+    *identity = FileIdentity{};
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    BY_HANDLE_FILE_INFORMATION info;
+    // A pipe or a console tells nothing: read once, as a stream.
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(handle, &info))
+        return;
+    identity->directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    identity->regular = !identity->directory && (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+    identity->device = info.dwVolumeSerialNumber;
+    identity->inode = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    identity->size = uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    identity->modified = filetime(info.ftLastWriteTime);
+    FILE_BASIC_INFO basic;
+    if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+        identity->changed = basic.ChangeTime.QuadPart;
+}
