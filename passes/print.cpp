@@ -9,18 +9,69 @@ namespace {
 
 int OUTPUT_ERROR = 0;
 
-bool is_control(unsigned char byte)
+bool is_c0_control(unsigned char byte)
 {
     return byte < 0x20 || byte == 0x7F;
 }
 
+bool is_continuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
+// The length of the valid UTF-8 sequence that starts at p, or 0 when the
+// byte there starts none (RFC 3629: no overlong forms, no surrogates,
+// nothing beyond U+10FFFF).
+size_t utf8_length(const unsigned char *p)
+{
+    if (p[0] < 0x80)
+        return 1;
+    if (p[0] >= 0xC2 && p[0] <= 0xDF)
+        return is_continuation(p[1]) ? 2 : 0;
+    if (p[0] >= 0xE0 && p[0] <= 0xEF) {
+        unsigned char low = p[0] == 0xE0 ? 0xA0 : 0x80, high = p[0] == 0xED ? 0x9F : 0xBF;
+        return p[1] >= low && p[1] <= high && is_continuation(p[2]) ? 3 : 0;
+    }
+    if (p[0] >= 0xF0 && p[0] <= 0xF4) {
+        unsigned char low = p[0] == 0xF0 ? 0x90 : 0x80, high = p[0] == 0xF4 ? 0x8F : 0xBF;
+        return p[1] >= low && p[1] <= high && is_continuation(p[2]) && is_continuation(p[3]) ? 4 : 0;
+    }
+    return 0;
+}
+
+// How the escaped form shows the bytes at p: count of them, and whether
+// each is written \xHH. Controls are: C0 and DEL, the C1 code points
+// U+0080 to U+009F (0xC2 0x80 to 0xC2 0x9F), and a byte 0x80 to 0x9F that
+// is no part of valid UTF-8, which an 8-bit terminal takes for C1 (0x9B is
+// its CSI). Everything else stands as it is.
+struct Unit {
+    size_t length;
+    bool control;
+};
+
+Unit next_unit(const unsigned char *p)
+{
+    size_t length = utf8_length(p);
+    if (length == 0)
+        return {1, p[0] <= 0x9F};
+    if (length == 1)
+        return {1, is_c0_control(p[0])};
+    return {length, p[0] == 0xC2 && p[1] <= 0x9F};
+}
+
 bool needs_escape(const char *name)
 {
-    if (name[0] == '$' && name[1] == '\'')
+    // Starting with $' or a blank: escaped so that every printed label
+    // stands for one name (a blank would vanish into the alignment).
+    if ((name[0] == '$' && name[1] == '\'') || name[0] == ' ')
         return true;
-    for (const char *p = name; *p != '\0'; p++)
-        if (is_control(static_cast<unsigned char>(*p)))
+    auto p = reinterpret_cast<const unsigned char *>(name);
+    while (*p != '\0') {
+        Unit unit = next_unit(p);
+        if (unit.control)
             return true;
+        p += unit.length;
+    }
     return false;
 }
 
@@ -28,14 +79,17 @@ bool needs_escape(const char *name)
 size_t escaped_length(const char *name)
 {
     size_t length = 3;
-    for (const char *p = name; *p != '\0'; p++) {
-        unsigned char byte = static_cast<unsigned char>(*p);
-        if (byte == '\n' || byte == '\r' || byte == '\t' || byte == '\\' || byte == '\'')
-            length += 2;
-        else if (is_control(byte))
-            length += 4;
-        else
-            length += 1;
+    auto p = reinterpret_cast<const unsigned char *>(name);
+    while (*p != '\0') {
+        Unit unit = next_unit(p);
+        for (size_t i = 0; i < unit.length; i++) {
+            unsigned char byte = p[i];
+            if (byte == '\n' || byte == '\r' || byte == '\t' || byte == '\\' || byte == '\'')
+                length += 2;
+            else
+                length += unit.control ? 4 : 1;
+        }
+        p += unit.length;
     }
     return length;
 }
@@ -43,20 +97,25 @@ size_t escaped_length(const char *name)
 void print_escaped(std::FILE *stream, const char *name)
 {
     std::fputs("$'", stream);
-    for (const char *p = name; *p != '\0'; p++) {
-        unsigned char byte = static_cast<unsigned char>(*p);
-        switch (byte) {
-        case '\n': std::fputs("\\n", stream); break;
-        case '\r': std::fputs("\\r", stream); break;
-        case '\t': std::fputs("\\t", stream); break;
-        case '\\': std::fputs("\\\\", stream); break;
-        case '\'': std::fputs("\\'", stream); break;
-        default:
-            if (is_control(byte))
-                std::fprintf(stream, "\\x%02x", static_cast<unsigned>(byte));
-            else
-                std::putc(byte, stream);
+    auto p = reinterpret_cast<const unsigned char *>(name);
+    while (*p != '\0') {
+        Unit unit = next_unit(p);
+        for (size_t i = 0; i < unit.length; i++) {
+            unsigned char byte = p[i];
+            switch (byte) {
+            case '\n': std::fputs("\\n", stream); break;
+            case '\r': std::fputs("\\r", stream); break;
+            case '\t': std::fputs("\\t", stream); break;
+            case '\\': std::fputs("\\\\", stream); break;
+            case '\'': std::fputs("\\'", stream); break;
+            default:
+                if (unit.control)
+                    std::fprintf(stream, "\\x%02x", static_cast<unsigned>(byte));
+                else
+                    std::putc(byte, stream);
+            }
         }
+        p += unit.length;
     }
     std::putc('\'', stream);
 }

@@ -379,6 +379,19 @@ TEST(Names, PrintAsTheyStandUnlessTheyHoldAControlByte)
         {"new\nline", "$'new\\nline'"},
         {"tab\tand\rreturn", "$'tab\\tand\\rreturn'"},
         {"ctl\x01\x1b[31mred\x7f", "$'ctl\\x01\\x1b[31mred\\x7f'"},
+        // The edges of C0: 0x1F is a control, the blank is not.
+        {"unit\x1fsep", "$'unit\\x1fsep'"},
+        // C1 controls: a byte that is no part of UTF-8 (0x9B is CSI to an
+        // 8-bit terminal) and the code point U+009B; U+00A0, just past C1,
+        // and other UTF-8 stand as they are.
+        {"csi\x9b" "31mred", "$'csi\\x9b31mred'"},
+        {"u+009b\xc2\x9b" "31m", "$'u+009b\\xc2\\x9b31m'"},
+        {"u+0080\xc2\x80", "$'u+0080\\xc2\\x80'"},
+        {"nbsp\xc2\xa0" "caf\xc3\xa9 \xe6\x97\xa5\xf0\x9f\x98\x80", ""},
+        // A leading blank would vanish into the alignment: " a" and "a"
+        // would print alike.
+        {" a", "$' a'"},
+        {" $'\\x01'", "$' $\\'\\\\x01\\''"},
         {"it's\n\\", "$'it\\'s\\n\\\\'"},
         // Starts like an escaped name, so it is escaped too: the rule stays reversible.
         {"$'x'", "$'$\\'x\\''"},
