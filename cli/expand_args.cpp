@@ -22,6 +22,19 @@ bool less_ignoring_case(const char *a, const char *b)
     return static_cast<unsigned char>(fold_case(*a)) < static_cast<unsigned char>(fold_case(*b));
 }
 
+// \\?\ and \\.\ : the path after them is taken as it stands.
+size_t literal_prefix(const char *word)
+{
+    return word[0] == '\\' && word[1] == '\\' && (word[2] == '?' || word[2] == '.') && word[3] == '\\' ? 4 : 0;
+}
+
+// Where the first wildcard is, or the end.
+size_t first_wildcard(const char *word)
+{
+    size_t prefix = literal_prefix(word);
+    return prefix + std::strcspn(word + prefix, "*?");
+}
+
 bool is_dot_entry(const char *name)
 {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
@@ -40,7 +53,8 @@ void args_clear(ArgList *list)
 void args_add(ArgList *list, const char *prefix, size_t prefix_length, const char *text)
 {
     size_t length = prefix_length + std::strlen(text) + 1;
-    if (list->count == ARG_MAX_WORDS || length > ARG_TEXT_SIZE - list->text_used) {
+    int limit = list->word_limit > 0 && list->word_limit < ARG_MAX_WORDS ? list->word_limit : ARG_MAX_WORDS;
+    if (list->count == limit || length > ARG_TEXT_SIZE - list->text_used) {
         list->overflow = true;
         return;
     }
@@ -121,12 +135,12 @@ bool args_next_word(const char **cursor, bool first, char *word, size_t size, bo
 
 bool args_is_pattern(const char *word, bool quoted)
 {
-    return !quoted && std::strpbrk(word, "*?") != nullptr;
+    return !quoted && word[first_wildcard(word)] != '\0';
 }
 
 size_t args_directory_part(const char *pattern)
 {
-    size_t wildcard = std::strcspn(pattern, "*?");
+    size_t wildcard = first_wildcard(pattern);
     size_t length = 0;
     for (size_t i = 0; i < wildcard; i++)
         if (pattern[i] == '\\' || pattern[i] == '/' || pattern[i] == ':')
@@ -134,7 +148,7 @@ size_t args_directory_part(const char *pattern)
     return length;
 }
 
-void args_add_matches(ArgList *out, const char *pattern, const ArgList *found)
+int args_add_matches(ArgList *out, const char *pattern, const ArgList *found)
 {
     int first = out->count;
     size_t directory = args_directory_part(pattern);
@@ -143,7 +157,8 @@ void args_add_matches(ArgList *out, const char *pattern, const ArgList *found)
             args_add(out, pattern, directory, found->word[i]);
     if (out->count == first) {
         args_add(out, "", 0, pattern);
-        return;
+        return 0;
     }
     std::sort(out->word + first, out->word + out->count, less_ignoring_case);
+    return out->count - first;
 }

@@ -2,25 +2,22 @@
 // command line split into words by the platform's usual rules, then every
 // unquoted word holding * or ? replaced by the names the directory search
 // reports for it. The rules live here, apart from the search itself, so that
-// they can be tested anywhere; cli/windows_startup.cpp runs them.
+// they can be tested anywhere; cli/windows_main.cpp runs them.
 #pragma once
 
 #include <cstddef>
 
-// Words, each NUL-terminated, in one fixed arena; word[count] is null. A test
-// build lowers the count of words (QUILK_ARG_MAX_WORDS) to reach the limit.
-#ifndef QUILK_ARG_MAX_WORDS
-#define QUILK_ARG_MAX_WORDS 65536
-#endif
+// Words, each NUL-terminated, in one fixed arena; word[count] is null.
 constexpr size_t ARG_TEXT_SIZE = size_t(4) << 20;
-constexpr int ARG_MAX_WORDS = QUILK_ARG_MAX_WORDS;
+constexpr int ARG_MAX_WORDS = 65536;
 
 struct ArgList {
     char text[ARG_TEXT_SIZE];
     size_t text_used;
     char *word[ARG_MAX_WORDS + 1];
     int count;
-    bool overflow;  // a word did not fit and was left out
+    bool overflow;   // a word did not fit and was left out
+    int word_limit;  // words the list may hold, 1 to ARG_MAX_WORDS; 0 for all (a test build sets fewer)
 };
 
 void args_clear(ArgList *list);
@@ -33,6 +30,8 @@ void args_add(ArgList *list, const char *prefix, size_t prefix_length, const cha
 bool args_next_word(const char **cursor, bool first, char *word, size_t size, bool *quoted);
 
 // A word is a pattern when it holds * or ? and did not begin with a quote.
+// The ? of a \\?\ or \\.\ in front, which make Win32 take a path as it
+// stands, is no wildcard.
 bool args_is_pattern(const char *word, bool quoted);
 
 // The length of the pattern's directory part: up to and including the last
@@ -42,5 +41,6 @@ size_t args_directory_part(const char *pattern);
 // Adds a pattern's matches to out: the names the directory search reported
 // (found), "." and ".." left out, each with the pattern's directory part in
 // front, in ascending case-insensitive order. With no match, the pattern
-// itself is added unchanged.
-void args_add_matches(ArgList *out, const char *pattern, const ArgList *found);
+// itself is added unchanged. Returns the number of matches added (0: the
+// pattern was).
+int args_add_matches(ArgList *out, const char *pattern, const ArgList *found);

@@ -6,9 +6,6 @@
 
 #include "cli/quilk.h"
 #include "cli/trial.h"
-#ifdef _WIN32
-#include "cli/windows_startup.h"
-#endif
 #include "passes/passes.h"
 
 namespace {
@@ -71,10 +68,6 @@ int finish(int status)
 
 int quilk_main(int argc, char *argv[])
 {
-#ifdef _WIN32
-    // No shell expands patterns here: the program does, before the walk.
-    windows_build_arguments(&argc, &argv);
-#endif
     if (argc == 1) {
         std::printf("Usage:  quilk [-v] [-t] [-s [string]] [filename(s)...]\n");
         std::exit(finish(1));

@@ -2,7 +2,7 @@
 // interface with one file per platform: os_posix.cpp and os_windows.cpp.
 // The passes are the lowest layer that touches the system, so it sits here;
 // the command line's own start-up is cli/main.cpp on POSIX systems and
-// cli/windows_startup.cpp on Windows.
+// cli/windows_main.cpp on Windows.
 #pragma once
 
 #include <cstddef>

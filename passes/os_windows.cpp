@@ -1,5 +1,5 @@
 // The operating-system interface on Windows. Names are UTF-8 inside quilk
-// (cli/windows_startup.cpp); files are opened by their wide names, so that
+// (cli/windows_main.cpp); files are opened by their wide names, so that
 // any name the file system holds opens, not only the code page's.
 #include <windows.h>
 
@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cwchar>
+#include <functional>
 
 #include "passes/os.h"
 
@@ -41,8 +42,8 @@ const ExactName *find_exact(const char *name)
         });
         EXACT_SORTED = true;
     }
-    const ExactName *end = EXACT + EXACT_COUNT;
-    const ExactName *at = std::lower_bound(EXACT, end, name, [](const ExactName &e, const char *n) {
+    const ExactName *begin = EXACT, *end = EXACT + EXACT_COUNT;
+    const ExactName *at = std::lower_bound(begin, end, name, [](const ExactName &e, const char *n) {
         return std::less<const char *>()(e.name, n);
     });
     return at != end && at->name == name ? at : nullptr;

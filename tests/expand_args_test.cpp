@@ -63,6 +63,12 @@ TEST(CommandLine, PatternsAreUnquotedWordsWithWildcards)
     EXPECT_FALSE(args_is_pattern("*.txt", true));
     EXPECT_FALSE(args_is_pattern("abc.txt", false));
     EXPECT_FALSE(args_is_pattern("", false));
+    // The ? of \\?\ is part of the prefix that makes Win32 take a path as
+    // it stands, not a wildcard.
+    EXPECT_FALSE(args_is_pattern("\\\\?\\Z:\\tmp\\plain.txt", false));
+    EXPECT_FALSE(args_is_pattern("\\\\.\\Z:\\tmp\\plain.txt", false));
+    EXPECT_TRUE(args_is_pattern("\\\\?\\Z:\\tmp\\*.txt", false));
+    EXPECT_TRUE(args_is_pattern("\\\\?\\Z:\\tmp\\a?c", false));
 }
 
 TEST(CommandLine, DirectoryPartEndsAtTheLastSeparatorBeforeTheWildcard)
@@ -74,6 +80,7 @@ TEST(CommandLine, DirectoryPartEndsAtTheLastSeparatorBeforeTheWildcard)
     const Case cases[] = {
         {"*.txt", 0},         {"sub\\*.txt", 4},      {"sub/*.txt", 4},         {"C:*.txt", 2},
         {"C:\\a\\b?.c", 5},  {"a\\*\\b.txt", 2},     {"dir.d\\x*", 6},         {"noslash?", 0},
+        {"\\\\?\\C:\\d\\*.txt", 9},
     };
     for (const Case &c : cases)
         EXPECT_EQ(args_directory_part(c.pattern), c.length) << c.pattern;
@@ -105,6 +112,38 @@ TEST(CommandLine, PatternWithoutMatchesStaysAsItIs)
 {
     EXPECT_EQ(expand("*.none", {}), (std::vector<std::string>{"before", "*.none"}));
     EXPECT_EQ(expand("sub\\.*", {".", ".."}), (std::vector<std::string>{"before", "sub\\.*"}));
+}
+
+TEST(CommandLine, WordsThatFillTheTextAreaExactlyAllFit)
+{
+    // Four words of a quarter of the area each, their NULs included: every
+    // byte used, none left over; one byte more does not fit.
+    static ArgList list;
+    args_clear(&list);
+    std::string quarter(ARG_TEXT_SIZE / 4 - 1, 'q');
+    for (int i = 0; i < 4; i++)
+        args_add(&list, "", 0, quarter.c_str());
+    EXPECT_FALSE(list.overflow);
+    EXPECT_EQ(list.count, 4);
+    EXPECT_EQ(list.text_used, ARG_TEXT_SIZE);
+    args_add(&list, "", 0, "");
+    EXPECT_TRUE(list.overflow);
+    EXPECT_EQ(list.count, 4);
+}
+
+TEST(CommandLine, AListHoldsNoMoreWordsThanItsLimit)
+{
+    static ArgList list;
+    list.word_limit = 3;
+    args_clear(&list);
+    for (const char *word : {"a", "b", "c"})
+        args_add(&list, "", 0, word);
+    EXPECT_FALSE(list.overflow);
+    args_add(&list, "", 0, "d");
+    EXPECT_TRUE(list.overflow);
+    EXPECT_EQ(list.count, 3);
+    EXPECT_EQ(list.word[3], nullptr);
+    list.word_limit = 0;
 }
 
 TEST(CommandLine, WordsThatDoNotFitAreReported)

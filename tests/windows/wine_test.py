@@ -8,6 +8,7 @@ import os
 import shutil
 import subprocess
 import sys
+import threading
 import zlib
 
 WINE = "/usr/lib/wine/wine64"
@@ -84,6 +85,12 @@ def make_fixture(root):
     for name in ["日本.txt", "Привет.txt", "ab.txt", "xy", "zz"]:
         with open(os.path.join(root, "unicode", name), "wb") as f:
             f.write(b"abc")
+    # Names Win32 rewrites when it opens them (a trailing dot or blank, device
+    # names), each with bytes of its own; a pattern lists them as they are.
+    os.makedirs(os.path.join(root, "win32names"))
+    for name, data in WIN32_NAMES:
+        with open(os.path.join(root, "win32names", name), "wb") as f:
+            f.write(data)
     # 40 + 40 names: more than the 64 words of the small-arena build.
     os.makedirs(os.path.join(root, "many"))
     for i in range(40):
@@ -92,8 +99,13 @@ def make_fixture(root):
                 f.write(b"abc")
 
 
+WIN32_NAMES = [("x", b"AAA"), ("x.", b"BBB"), ("y ", b"CCC"), ("NUL.txt", b"DDD"), ("aux.txt", b"EEE"),
+               ("COM1", b"FFF")]
+
+
 def run_wine(exe, root, args, env):
-    out = subprocess.run([WINE, exe] + args, cwd=root, env=env, capture_output=True)
+    # A hang fails the test instead of stopping the suite.
+    out = subprocess.run([WINE, exe] + args, cwd=root, env=env, capture_output=True, timeout=300)
     return out.stdout.replace(b"\r\n", b"\n").decode("utf-8"), out.returncode
 
 
@@ -108,7 +120,7 @@ def run_batch(exe, root, command_line, env):
 
 
 def run_wine_full(exe, root, args, env):
-    out = subprocess.run([WINE, exe] + args, cwd=root, env=env, capture_output=True)
+    out = subprocess.run([WINE, exe] + args, cwd=root, env=env, capture_output=True, timeout=300)
     return out.stdout.replace(b"\r\n", b"\n").decode("utf-8"), out.stderr, out.returncode
 
 
@@ -122,6 +134,7 @@ def main():
     # The first start creates the prefix and takes a while.
     subprocess.run([WINE, "cmd", "/c", "exit"], env=env, capture_output=True)
     windows_exe = "Z:" + exe.replace("/", "\\")
+    windows_root = "Z:" + os.path.abspath(root).replace("/", "\\")
 
     sorted_sub = [r"sub\.hidden.txt", r"sub\A.txt", r"sub\b.TXT", r"sub\c.txt"]
     cases = [
@@ -143,6 +156,18 @@ def main():
          ["-s", r"sub\*.txt"], string_line(sorted_sub[0]) + "".join(group(n) for n in sorted_sub[1:]), 0),
         ("a directory among the matches", [r"mixed\*"], group(r"mixed\f.txt") + cant_open(r"mixed\inner"), 1),
         ("sub-directories are matched too", [r"sub\*.d"], cant_open(r"sub\dir.d"), 1),
+        ("names from a pattern open exactly as listed: x. is not x, y with a blank, NUL.txt, aux.txt and COM1 "
+         "are files, not devices", [r"win32names\*"],
+         "".join(oracle_group("win32names\\" + n, d)
+                 for n, d in sorted(WIN32_NAMES, key=lambda e: e[0].lower())), 0),
+        ("*.txt beside aux.txt and NUL.txt: the files, no hang", [r"win32names\*.txt"],
+         oracle_group(r"win32names\aux.txt", b"EEE") + oracle_group(r"win32names\NUL.txt", b"DDD"), 0),
+        ("a name the user typed keeps Win32's meaning: x. is x, NUL.txt the device",
+         [r"win32names\x.", r"win32names\NUL.txt"],
+         oracle_group(r"win32names\x.", b"AAA") + oracle_group(r"win32names\NUL.txt", b""), 0),
+        ("a \\\\?\\ path is no pattern, and opens exactly",
+         ["\\\\?\\" + windows_root + r"\win32names\x."],
+         oracle_group("\\\\?\\" + windows_root + r"\win32names\x.", b"BBB"), 0),
     ]
     failures = 0
     for what, args, expected, status in cases:
@@ -178,6 +203,54 @@ def main():
         print(f"FAIL two patterns overflow the vector: got {out!r}, {err!r} (status {code})")
     else:
         print("ok   two patterns that overflow the vector are reported, naming the second")
+
+    # A word that is not valid Unicode (a lone surrogate) is refused, never
+    # digested as substitute bytes, whether a -s string or a file name.
+    launcher = os.path.join(build, "lone_surrogate.exe")
+    for args in (["-s"], ["abc.txt", "b.txt"]):
+        out = subprocess.run([WINE, launcher, windows_exe] + args, cwd=root, env=env, capture_output=True, timeout=300)
+        checks += 1
+        said = b"is not valid Unicode (a lone surrogate): refused" in out.stderr
+        if out.returncode != 1 or not said or b"(SHA)" in out.stdout:
+            failures += 1
+            print(f"FAIL a lone surrogate after {args}: {out.stdout!r}, {out.stderr!r} (status {out.returncode})")
+        else:
+            print(f"ok   a lone surrogate after {args} is refused with status 1")
+
+    # A file changed in place within the same second, its times put back,
+    # over and over while quilk reads it: only the file's change time shows
+    # it, and quilk must report it, never print lines of two contents.
+    changing = os.path.join(root, "changing.bin")
+    data = bytes(range(256)) * (1 << 20)  # 256 MiB: several seconds of passes under Wine
+    with open(changing, "wb") as f:
+        f.write(data)
+    kept = os.stat(changing)
+    stop = threading.Event()
+
+    def flip():
+        byte = 0
+        while not stop.wait(0.05):
+            byte ^= 1
+            with open(changing, "r+b") as f:
+                f.seek(len(data) // 2)
+                f.write(bytes([byte]))
+            os.utime(changing, ns=(kept.st_atime_ns, kept.st_mtime_ns))
+
+    writer = threading.Thread(target=flip)
+    writer.start()
+    try:
+        out, err, code = run_wine_full(exe, root, ["changing.bin"], env)
+    finally:
+        stop.set()
+        writer.join()
+    expected = oracle_group("changing.bin", data)
+    checks += 1
+    if code != 1 or b"changing.bin: file changed while being read" not in err or not expected.startswith(out):
+        failures += 1
+        print(f"FAIL a file rewritten in place with its times put back: {out!r}, {err!r} (status {code})")
+    else:
+        print("ok   a file rewritten in place with its times put back is reported as changed")
+    os.remove(changing)
 
     # A sparse file over 4 GiB, read to its end by every pass.
     big = os.path.join(root, "big.bin")

@@ -1,23 +1,29 @@
-// Windows start-up: the shell hands a console program its command line as
-// one string, patterns unexpanded. This builds the argument vector the walk
-// expects, with the rules of cli/expand_args.cpp and the system's directory
-// search.
+// quilk's entry point on Windows. The shell hands a console program its
+// command line as one string, patterns unexpanded: the start-up builds the
+// argument vector the walk expects, with the rules of cli/expand_args.cpp
+// and the system's directory search, then runs the program.
 //
 // Everything goes through the wide-character interfaces, so that any name the
 // file system holds can be named; inside, words are UTF-8 (the bytes a Linux
 // user gets for the same text, which -s digests), and files are opened by
-// their wide names (passes/pass_io.cpp).
-#ifdef _WIN32
-
-#include "cli/windows_startup.h"
-
+// their wide names (passes/os_windows.cpp). A word that is not valid
+// Unicode (a lone surrogate) has no UTF-8 form: it is refused, never
+// digested as substitute bytes.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "cli/expand_args.h"
-#include "passes/passes.h"
+#include "cli/quilk.h"
+#include "digest/cpu_features.h"
+#include "passes/engine_table.h"
+#include "passes/os.h"
+
+// The words the argument vector holds: a test build makes room for fewer.
+#ifndef QUILK_WINDOWS_MAX_WORDS
+#define QUILK_WINDOWS_MAX_WORDS ARG_MAX_WORDS
+#endif
 
 // The C runtime's own pattern expansion stays off: this layer alone decides.
 extern "C" {
@@ -38,25 +44,37 @@ wchar_t WIDE_PATTERN[32768];
 
 UINT CONSOLE_CODE_PAGE;  // the console's own, put back at exit
 
+// False for text that is not valid UTF-16 (a lone surrogate).
 bool to_utf8(const wchar_t *wide, char *out, int size)
 {
-    return WideCharToMultiByte(CP_UTF8, 0, wide, -1, out, size, nullptr, nullptr) != 0;
+    return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, out, size, nullptr, nullptr) != 0;
+}
+
+[[noreturn]] void not_unicode(const char *what)
+{
+    std::fprintf(stderr, "quilk: %s is not valid Unicode (a lone surrogate): refused\n", what);
+    std::exit(1);
 }
 
 // Every entry the search reports, sub-directories and hidden ones included.
 void search_directory(const char *pattern, ArgList *found)
 {
     args_clear(found);
-    if (!windows_wide_name(pattern, WIDE_PATTERN, sizeof WIDE_PATTERN / sizeof WIDE_PATTERN[0]))
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, pattern, -1, WIDE_PATTERN,
+                            sizeof WIDE_PATTERN / sizeof WIDE_PATTERN[0]) == 0)
         return;
     WIN32_FIND_DATAW entry;
     HANDLE search = FindFirstFileW(WIDE_PATTERN, &entry);
     if (search == INVALID_HANDLE_VALUE)
         return;
-    do
-        if (to_utf8(entry.cFileName, FOUND_NAME, sizeof FOUND_NAME))
-            args_add(found, "", 0, FOUND_NAME);
-    while (FindNextFileW(search, &entry));
+    do {
+        if (!to_utf8(entry.cFileName, FOUND_NAME, sizeof FOUND_NAME)) {
+            std::fprintf(stderr, "quilk: a name that \"%s\" matches is not valid Unicode (a lone surrogate): refused\n",
+                         pattern);
+            std::exit(1);
+        }
+        args_add(found, "", 0, FOUND_NAME);
+    } while (FindNextFileW(search, &entry));
     FindClose(search);
 }
 
@@ -84,22 +102,24 @@ void console_speaks_utf8()
     std::exit(1);
 }
 
-} // namespace
-
 void windows_build_arguments(int *argc, char ***argv)
 {
     console_speaks_utf8();
-    if (!to_utf8(GetCommandLineW(), COMMAND_LINE, sizeof COMMAND_LINE)) {
-        std::fprintf(stderr, "quilk: the command line cannot be read\n");
-        std::exit(1);
-    }
+    if (!to_utf8(GetCommandLineW(), COMMAND_LINE, sizeof COMMAND_LINE))
+        not_unicode("a word of the command line");
+    ARGUMENTS.word_limit = QUILK_WINDOWS_MAX_WORDS;
+    FOUND.word_limit = QUILK_WINDOWS_MAX_WORDS;
     args_clear(&ARGUMENTS);
     const char *cursor = COMMAND_LINE;
     bool quoted = false;
     for (bool first = true; args_next_word(&cursor, first, COMMAND_WORD, sizeof COMMAND_WORD, &quoted); first = false) {
         if (!first && args_is_pattern(COMMAND_WORD, quoted)) {
             search_directory(COMMAND_WORD, &FOUND);
-            args_add_matches(&ARGUMENTS, COMMAND_WORD, &FOUND);
+            int from = ARGUMENTS.count;
+            // Matches name files that exist as the search spelled them.
+            if (args_add_matches(&ARGUMENTS, COMMAND_WORD, &FOUND) != 0)
+                for (int i = from; i < ARGUMENTS.count; i++)
+                    os_name_is_exact(ARGUMENTS.word[i], args_directory_part(COMMAND_WORD));
         } else {
             args_add(&ARGUMENTS, "", 0, COMMAND_WORD);
         }
@@ -111,4 +131,13 @@ void windows_build_arguments(int *argc, char ***argv)
     *argv = ARGUMENTS.word;
 }
 
-#endif
+} // namespace
+
+int main()
+{
+    int argc;
+    char **argv;
+    windows_build_arguments(&argc, &argv);
+    engines_start(cpu_features_detected());
+    return quilk_main(argc, argv);
+}
