@@ -7,6 +7,7 @@
 #include "cli/quilk.h"
 #include "cli/trial.h"
 #include "passes/passes.h"
+#include "passes/print.h"
 
 namespace {
 
@@ -15,13 +16,14 @@ namespace {
 // neither do the rest. Returns nonzero when any pass failed.
 int digest_file(const char *name)
 {
+    ShaDigest sha;
     FirstPass first;
-    int status = sha_file_first(name, &first);
+    int status = sha_file(name, &sha, &first);
     if (status == PASS_CANT_OPEN)
         print_cant_open_line(name);
     if (status != PASS_OK)
         return 1;
-    print_sha_line(name, &first.sha);
+    print_sha_line(name, &sha);
 
     // A stream was read once, into all four engines.
     if (first.read_once) {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "digest/sha1.h"
-#include "passes/passes.h"
+#include "passes/print.h"
 
 int sha_self_test()
 {

@@ -3,13 +3,14 @@
 
 #include "passes/crc32.h"
 #include "passes/passes.h"
+#include "passes/print.h"
 
 int crc32_file(const char *name, uint32_t *crc, const FileIdentity *expected)
 {
     // Reads of 64 KiB go around the stream's buffer, straight into the pass's.
     PassState state;
-    pass_start(&state, PASS_CRC);
-    int status = pass_file(name, PASS_PIECE_MAX, &state, expected);
+    pass_start(&state, FEED_CRC32);
+    int status = pass_file(name, PASS_READ_SIZE, &state, expected);
     if (status == PASS_CANT_OPEN)
         report_error(name, errno);
     if (status != PASS_OK)

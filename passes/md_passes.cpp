@@ -1,16 +1,17 @@
 // MD5 and MD4 of a file, each printing its own line.
 #include "passes/passes.h"
+#include "passes/print.h"
 
 namespace {
 
-// 16 blocks a read.
+// 16 blocks an update.
 constexpr size_t MD_PIECE = 1024;
 
 // The two passes differ only in the engine and the number in the tag.
 int md_file(const char *name, int version, const FileIdentity *expected)
 {
     PassState state;
-    pass_start(&state, version == 5 ? PASS_MD5 : PASS_MD4);
+    pass_start(&state, version == 5 ? FEED_MD5 : FEED_MD4);
     int status = pass_file(name, MD_PIECE, &state, expected);
     if (status == PASS_CANT_OPEN)
         print_md_cant_open_line(name);

@@ -9,13 +9,17 @@
 
 std::FILE *os_open_read(const char *name, bool no_wait)
 {
+    // fdopen asks the descriptor for its flags: a system call that fopen
+    // spares the first pass.
+    if (!no_wait)
+        return std::fopen(name, "rb");
+    // O_NONBLOCK is left on: it changes nothing for the reads of a regular
+    // file, which always has its bytes at hand, and what was opened is
+    // compared with the regular file expected before any read; anything else
+    // is closed unread. Clearing it would cost a system call a pass.
     int fd = open(name, O_RDONLY | (no_wait ? O_NONBLOCK : 0));
     if (fd < 0)
         return nullptr;
-    // Blocking again for the reads: what was opened is compared with what
-    // is expected before any read, and a FIFO never is.
-    if (no_wait)
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::FILE *stream = fdopen(fd, "rb");
     if (stream == nullptr) {
         int error = errno;

@@ -1,12 +1,12 @@
-// What every file pass shares: the read loop, opening and describing the
-// file, and reporting a failure.
+// What every file pass shares: opening and describing the file, the read
+// loop, and the checks at its end.
 #include <cerrno>
 #include <cstring>
 
 #include "passes/crc32.h"
 #include "passes/engine_table.h"
-#include "passes/os.h"
-#include "passes/passes.h"
+#include "passes/pass_io.h"
+#include "passes/print.h"
 
 namespace {
 
@@ -14,14 +14,9 @@ namespace {
 // serve every pass. Static, not on the stack: quilk runs within the 64 KiB
 // stack the usual tools are content with.
 char STREAM_BUFFER[65536];
-unsigned char READ_BUFFER[PASS_PIECE_MAX];
+unsigned char READ_BUFFER[PASS_READ_SIZE];
 
 } // namespace
-
-void file_identity(std::FILE *stream, FileIdentity *identity)
-{
-    os_describe(stream, identity);
-}
 
 bool same_file(const FileIdentity *a, const FileIdentity *b)
 {
@@ -50,42 +45,44 @@ void pass_start(PassState *state, unsigned engines)
     state->engines = engines;
     state->bytes = 0;
     state->crc = 0xFFFFFFFF;
-    if (engines & PASS_SHA)
+    if (engines & FEED_SHA1)
         sha_init(&state->sha);
-    if (engines & PASS_MD5)
+    if (engines & FEED_MD5)
         md_init(&state->md5);
-    if (engines & PASS_MD4)
+    if (engines & FEED_MD4)
         md_init(&state->md4);
 }
 
-int pass_read(std::FILE *stream, size_t piece, PassState *state)
+int pass_read(std::FILE *stream, size_t piece, uint64_t limit, PassState *state)
 {
     const unsigned engines = state->engines;
-    size_t n;
     // Reads of the whole buffer go around the stream's own, straight into
-    // this one, with no copy between; the engines still take it a piece
-    // at a time.
-    while ((n = std::fread(READ_BUFFER, 1, sizeof READ_BUFFER, stream)) != 0) {
+    // this one, with no copy between; the engines still take it a piece at
+    // a time. Asking for no more than the limit leaves out the read that
+    // would only find the end.
+    while (state->bytes < limit) {
+        size_t want = limit - state->bytes < sizeof READ_BUFFER ? size_t(limit - state->bytes) : sizeof READ_BUFFER;
+        size_t n = std::fread(READ_BUFFER, 1, want, stream);
         for (size_t at = 0; at < n; at += piece) {
             const unsigned char *bytes = READ_BUFFER + at;
             // At most 64 KiB, so the count of bits fits the SHA-1 engine's 32.
             size_t length = n - at < piece ? n - at : piece;
-            if (engines & PASS_SHA)
+            if (engines & FEED_SHA1)
                 sha_update(&state->sha, bytes, static_cast<uint32_t>(length * 8));
-            if (engines & PASS_MD5)
+            if (engines & FEED_MD5)
                 md5_update(&state->md5, bytes, static_cast<uint32_t>(length));
-            if (engines & PASS_MD4)
+            if (engines & FEED_MD4)
                 md4_update(&state->md4, bytes, static_cast<uint32_t>(length));
-            if (engines & PASS_CRC)
+            if (engines & FEED_CRC32)
                 state->crc = crc32_update(state->crc, bytes, length);
         }
         state->bytes += n;
         // Every input goes through SHA-1 once: its bytes are the work that
         // decides whether measuring the engines pays.
-        if (engines & PASS_SHA)
+        if (engines & FEED_SHA1)
             engines_note_work(n);
-        // A short read that met the end: asking again costs a system call.
-        if (n < sizeof READ_BUFFER && std::feof(stream))
+        // A short read met the end or an error: asking again costs a system call.
+        if (n < want)
             break;
     }
     // errno is the failing read's: nothing since has touched it.
@@ -113,9 +110,9 @@ int pass_file(const char *name, size_t piece, PassState *state, const FileIdenti
     // that nobody writes.
     if (expected != nullptr && !same_file(&seen, expected))
         return pass_close_changed(name, stream);
-    int error = pass_read(stream, piece, state);
+    int error = pass_read(stream, piece, expected != nullptr ? expected->size : UINT64_MAX, state);
     if (error == 0 && expected != nullptr) {
-        file_identity(stream, &seen);
+        os_describe(stream, &seen);
         if (!same_file(&seen, expected) || state->bytes != expected->size)
             return pass_close_changed(name, stream);
     }
@@ -129,16 +126,4 @@ int pass_close_changed(const char *name, std::FILE *stream)
     return PASS_CHANGED;
 }
 
-void report_error(const char *name, int error)
-{
-    report(name, std::strerror(error));
-}
 
-void report(const char *name, const char *text)
-{
-    // After everything standard output holds, for readers of both in one pipe.
-    std::fflush(stdout);
-    note_output_error();
-    print_name(stderr, name);
-    std::fprintf(stderr, ": %s\n", text);
-}

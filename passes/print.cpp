@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstring>
 
-#include "passes/passes.h"
+#include "passes/print.h"
 
 namespace {
 
@@ -219,4 +219,18 @@ void print_md_cant_open_line(const char *name)
     print_name(stdout, name);
     std::fputs(" can't be opened\n", stdout);
     note_output_error();
+}
+
+void report_error(const char *name, int error)
+{
+    report(name, std::strerror(error));
+}
+
+void report(const char *name, const char *text)
+{
+    // After everything standard output holds, for readers of both in one pipe.
+    std::fflush(stdout);
+    note_output_error();
+    print_name(stderr, name);
+    std::fprintf(stderr, ": %s\n", text);
 }

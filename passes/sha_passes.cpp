@@ -1,12 +1,13 @@
-// SHA-1 of a file and of a string, and the first pass over a file.
+// SHA-1 of a file, the first pass over it, and of a string.
 #include <cstdio>
 #include <cstring>
 
 #include "passes/passes.h"
+#include "passes/print.h"
 
 namespace {
 
-// 100 SHA-1 blocks a read.
+// 100 SHA-1 blocks an update.
 constexpr size_t SHA_PIECE = 6400;
 
 void copy_digest(const ShaContext *context, ShaDigest *digest)
@@ -15,9 +16,24 @@ void copy_digest(const ShaContext *context, ShaDigest *digest)
         digest->word[i] = context->state[i];
 }
 
+// The file stands still but gave other than its size (/sys reports 4096
+// bytes for a line of text): its bytes may differ at every read, so it is
+// read once more, from the start of this same open, into all four.
+int read_again_into_all(std::FILE *stream, PassState *state)
+{
+    std::rewind(stream);
+    pass_start(state, FEED_ALL);
+    return pass_read(stream, SHA_PIECE, UINT64_MAX, state);
+}
+
 } // namespace
 
-int sha_file_first(const char *name, FirstPass *first)
+bool must_read_once(const FileIdentity *opened)
+{
+    return !opened->regular || opened->size == 0;
+}
+
+int sha_file(const char *name, ShaDigest *digest, FirstPass *first)
 {
     // Read-only, as every pass: a digest tool never asks for write access to
     // its inputs.
@@ -27,25 +43,19 @@ int sha_file_first(const char *name, FirstPass *first)
         return PASS_CANT_OPEN;
 
     // Decided from the open stream, not the name, so that nothing can slip
-    // in between. A size of 0 is what /proc reports whatever it holds; for a
-    // file that is truly empty, reading it once changes nothing.
-    bool once = !opened.regular || opened.size == 0;
+    // in between.
+    bool once = must_read_once(&opened);
     PassState state;
-    pass_start(&state, once ? PASS_ALL : PASS_SHA);
-    int error = pass_read(stream, SHA_PIECE, &state);
+    pass_start(&state, once ? FEED_ALL : FEED_SHA1);
+    int error = pass_read(stream, SHA_PIECE, UINT64_MAX, &state);
     if (error == 0 && !once) {
         FileIdentity ended;
-        file_identity(stream, &ended);
+        os_describe(stream, &ended);
         if (!same_file(&ended, &opened))
             return pass_close_changed(name, stream);
-        // The file stands still but gave other than its size (/sys reports
-        // 4096 bytes for a line of text): its bytes may differ at every read,
-        // so read it once more, from the start of this same open, into all four.
         if (state.bytes != opened.size) {
             once = true;
-            std::rewind(stream);
-            pass_start(&state, PASS_ALL);
-            error = pass_read(stream, SHA_PIECE, &state);
+            error = read_again_into_all(stream, &state);
         }
     }
     int status = pass_close(name, stream, error);
@@ -53,26 +63,16 @@ int sha_file_first(const char *name, FirstPass *first)
         return status;
 
     sha_final(&state.sha);
-    copy_digest(&state.sha, &first->sha);
-    first->read_once = once;
-    first->identity = opened;
-    if (once) {
-        md5_final(&first->md5, &state.md5);
-        md4_final(&first->md4, &state.md4);
-        first->crc = ~state.crc;
-    }
-    return PASS_OK;
-}
-
-int sha_file(const char *name, ShaDigest *digest)
-{
-    PassState state;
-    pass_start(&state, PASS_SHA);
-    int status = pass_file(name, SHA_PIECE, &state, nullptr);
-    if (status != PASS_OK)
-        return status;
-    sha_final(&state.sha);
     copy_digest(&state.sha, digest);
+    if (first != nullptr) {
+        first->read_once = once;
+        first->identity = opened;
+        if (once) {
+            md5_final(&first->md5, &state.md5);
+            md4_final(&first->md4, &state.md4);
+            first->crc = ~state.crc;
+        }
+    }
     return PASS_OK;
 }
 

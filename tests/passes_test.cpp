@@ -12,6 +12,7 @@
 
 #include "passes/crc32.h"
 #include "passes/passes.h"
+#include "passes/print.h"
 #include "tests/support.h"
 
 namespace {

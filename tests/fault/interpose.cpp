@@ -171,13 +171,11 @@ bool is_watched(int fd)
 
 } // namespace
 
-// quilk opens with open and makes the stream with fdopen: the stream is the
-// watched file's when the descriptor is.
-extern "C" FILE *fdopen(int fd, const char *mode)
+// quilk opens with fopen, or with open and fdopen: the stream is the
+// watched file's when its descriptor is.
+static void note_open(FILE *stream)
 {
-    static auto real = next<FILE *(*)(int, const char *)>("fdopen");
-    FILE *stream = real(fd, mode);
-    if (stream != nullptr && is_watched(fd)) {
+    if (stream != nullptr && is_watched(fileno(stream))) {
         fault.opens++;
         if (fault.opens == fault.open_number && fault.read_after >= 0) {
             fault.faulty = stream;
@@ -194,6 +192,21 @@ extern "C" FILE *fdopen(int fd, const char *mode)
             fault.appending_read = 0;
         }
     }
+}
+
+extern "C" FILE *fopen(const char *name, const char *mode)
+{
+    static auto real = next<FILE *(*)(const char *, const char *)>("fopen");
+    FILE *stream = real(name, mode);
+    note_open(stream);
+    return stream;
+}
+
+extern "C" FILE *fdopen(int fd, const char *mode)
+{
+    static auto real = next<FILE *(*)(int, const char *)>("fdopen");
+    FILE *stream = real(fd, mode);
+    note_open(stream);
     return stream;
 }
 
@@ -224,6 +237,11 @@ extern "C" size_t fread(void *buffer, size_t size, size_t count, FILE *stream)
     size_t asked = count < static_cast<size_t>(room) ? count : static_cast<size_t>(room);
     size_t got = real(buffer, 1, asked, stream);
     fault.delivered += static_cast<long>(got);
+    // As fread does: a short count with the error flag set.
+    if (got == asked && asked < count) {
+        fault.failed = true;
+        errno = EIO;
+    }
     return got;
 }
 

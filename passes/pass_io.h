@@ -1,0 +1,72 @@
+// The read loop every file pass shares: open read-only, describe the file,
+// read it to the end feeding the engines a pass names, check that it is
+// still the file it was, close. And the statuses a pass ends with.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "digest/md.h"
+#include "digest/sha1.h"
+#include "passes/os.h"
+
+// Status of a file pass.
+enum : int {
+    PASS_OK = 0,
+    PASS_CANT_OPEN = 1,   // the file could not be opened (or is a directory)
+    PASS_READ_ERROR = 2,  // reading failed after the open; already reported
+    PASS_CHANGED = 3,     // the file is not the one an earlier pass read; already reported
+};
+
+// The engines a read feeds.
+enum : unsigned {
+    FEED_SHA1 = 1,
+    FEED_MD5 = 2,
+    FEED_MD4 = 4,
+    FEED_CRC32 = 8,
+    FEED_ALL = FEED_SHA1 | FEED_MD5 | FEED_MD4 | FEED_CRC32,
+};
+
+// The engines a read feeds, and what they have seen so far.
+struct PassState {
+    unsigned engines;  // FEED_* or'ed together
+    ShaContext sha;
+    MdContext md5;
+    MdContext md4;
+    uint32_t crc;      // the CRC-32 register, not yet complemented
+    uint64_t bytes;    // bytes read
+};
+
+// Opens a file read-only in binary mode through a 64 KiB stream buffer and
+// describes it; a directory is refused with EISDIR; no_wait as for
+// os_open_read. Null when the file cannot be opened, errno saying why. Only
+// one stream is open at a time: the buffer is static.
+std::FILE *pass_open(const char *name, bool no_wait, FileIdentity *identity);
+
+// Starts the engines named in engines.
+void pass_start(PassState *state, unsigned engines);
+
+// Reads the stream to its end, or to limit bytes (UINT64_MAX: no limit), in
+// reads of up to PASS_READ_SIZE bytes, feeding every engine of state in
+// pieces of at most piece bytes. Returns 0, or the errno of the read that
+// failed.
+constexpr size_t PASS_READ_SIZE = 65536;
+int pass_read(std::FILE *stream, size_t piece, uint64_t limit, PassState *state);
+
+// Whether a and b describe the same file with the same bytes.
+bool same_file(const FileIdentity *a, const FileIdentity *b);
+
+// Closes a pass's stream after its reads. A read error (read_error, an errno)
+// is reported and gives PASS_READ_ERROR, so that the digest of part of a file
+// never passes for the file's; otherwise PASS_OK.
+int pass_close(const char *name, std::FILE *stream, int read_error);
+
+// Closes the stream of a file found changed and reports it as "NAME: file
+// changed while being read"; gives PASS_CHANGED.
+int pass_close_changed(const char *name, std::FILE *stream);
+
+// One whole pass over the regular file expected describes: open without
+// waiting, compare at the open, read no more than its size, compare at the
+// end, close.
+int pass_file(const char *name, size_t piece, PassState *state, const FileIdentity *expected);

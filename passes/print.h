@@ -1,0 +1,43 @@
+// Every line quilk prints, each in one place, how it shows a name, and its
+// reports on standard error. A label (a file name or an -s string) is
+// right-aligned in 15 columns and never cut; one that needs it is shown
+// escaped (see print_name).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "digest/md.h"
+#include "digest/sha1.h"
+
+void print_sha_line(const char *name, const ShaDigest *digest);
+void print_string_line(const char *text, const ShaDigest *digest);
+void print_md_line(int version, const char *name, const MdDigest *digest);
+void print_crc_line(const char *name, uint32_t crc);
+void print_cant_open_line(const char *name);
+void print_md_cant_open_line(const char *name);
+
+// Prints the five words as eight upper-case hex digits, each followed by a blank.
+void print_sha_digest(const uint32_t word[5]);
+
+// Prints the 16 bytes as 32 lower-case hex digits.
+void print_md_digest(const MdDigest *digest);
+
+// Writes a name as it stands, or in the shell's $'...' quoting (\n, \r, \t,
+// \\, \' and \xHH) when it holds a control (C0, DEL, or C1 as a code point
+// or as a byte outside UTF-8), begins with a blank, or begins with $' (so
+// that the rule stays reversible). One name can then never make more than
+// one line, and each printed label stands for one name.
+void print_name(std::FILE *stream, const char *name);
+
+// Standard output's first write error: the errno that the failing write
+// gave, or 0. Checked after every line, so that a later failure elsewhere
+// cannot stand in for the reason.
+int output_error();
+void note_output_error();
+
+// Reports a failure as perror does, "NAME: system error text", on standard
+// error after whatever standard output holds; report does the same with any
+// text.
+void report_error(const char *name, int error);
+void report(const char *name, const char *text);
