@@ -90,10 +90,8 @@ const std::vector<Case> &cases()
     return table;
 }
 
-struct Fixture {
-    ScratchDir dir;
-    std::string program;
-    Fixture()
+struct Fixture : TestProgram {
+    Fixture() : TestProgram(program_under_test(QUILK_PROGRAM, QUILK_PORTABLE_PROGRAM))
     {
         write_file(dir.file("abc.txt"), "abc");
         write_file(dir.file("a-name-longer-than-15.txt"), "abc");
@@ -101,17 +99,6 @@ struct Fixture {
         write_file(dir.file("crlf.bin"), "\r\n\x1a");
         write_file(dir.file("c"), "c");
         std::filesystem::create_directory(dir.file("subdir"));
-        // A copy of the program that any user may run, wherever the build is.
-        program = dir.file("quilk");
-        std::filesystem::copy_file(program_under_test(QUILK_PROGRAM, QUILK_PORTABLE_PROGRAM), program);
-        chmod(program.c_str(), 0755);
-    }
-    RunResult run(const std::vector<std::string> &args, const RunOptions &options = {}) const
-    {
-        std::vector<std::string> argv = test_wrapper();
-        argv.push_back(program);
-        argv.insert(argv.end(), args.begin(), args.end());
-        return run_program(argv, dir.path, options);
     }
 };
 

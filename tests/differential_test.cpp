@@ -45,31 +45,6 @@ Digests quilk_split(const std::string &message, const std::vector<size_t> &piece
     return {sha_hex(sha.state), md_hex(d5), md_hex(d4), text};
 }
 
-// Piece sizes that sum to length: single bytes, empty pieces, sizes around a
-// block and around the passes' reads, and arbitrary sizes, mixed.
-std::vector<size_t> random_split(size_t length, std::mt19937_64 &rng)
-{
-    static const size_t sizes[] = {0, 1, 2, 3, 55, 56, 63, 64, 65, 119, 120, 128, 1023, 1024, 1025, 6399, 6400, 6401};
-    std::vector<size_t> pieces;
-    int style = static_cast<int>(rng() % 4);
-    size_t left = length;
-    while (left > 0) {
-        size_t piece;
-        if (style == 0)
-            piece = length;  // one call
-        else if (style == 1 || rng() % 2)
-            piece = sizes[static_cast<size_t>(rng() % std::size(sizes))];
-        else
-            piece = static_cast<size_t>(rng() % 3000);
-        piece = std::min(piece, left);
-        pieces.push_back(piece);
-        left -= piece;
-    }
-    if (pieces.empty() || rng() % 2)
-        pieces.push_back(0);  // an empty call at the end, too
-    return pieces;
-}
-
 // Message lengths: every block edge and read edge, then random ones.
 std::vector<size_t> message_lengths(std::mt19937_64 &rng)
 {
@@ -109,7 +84,7 @@ TEST(Differential, EnginesMatchOpenSslAndZlib)
         Digests expected = oracle_digests(message);
         messages++;
         for (int s = 0; s < 4; s++) {
-            std::vector<size_t> pieces = random_split(length, rng);
+            std::vector<size_t> pieces = random_pieces(length, rng);
             Digests got = quilk_split(message, pieces);
             splits++;
             std::string where = describe(seed, length, pieces);

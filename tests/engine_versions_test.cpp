@@ -80,8 +80,7 @@ std::string digest_in_pieces(Engine engine, const std::string &message, const st
     sha_init(&sha);
     md_init(&md);
     size_t at = 0;
-    for (size_t k = 0; at < message.size() || k == 0; k++) {
-        size_t piece = std::min(sizes[k % sizes.size()], message.size() - at);
+    for (size_t piece : cycled_pieces(message.size(), sizes)) {
         auto data = reinterpret_cast<const unsigned char *>(message.data() + at);
         auto n = static_cast<uint32_t>(piece);
         switch (engine) {

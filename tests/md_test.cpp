@@ -68,8 +68,7 @@ std::string digest_split(const Engine &engine, const std::string &message, const
     MdDigest digest;
     md_init(&context);
     size_t at = 0;
-    for (size_t k = 0; at < message.size(); k++) {
-        size_t piece = std::min(sizes[k % sizes.size()], message.size() - at);
+    for (size_t piece : cycled_pieces(message.size(), sizes)) {
         engine.update(&context, reinterpret_cast<const unsigned char *>(message.data() + at),
                       static_cast<uint32_t>(piece));
         at += piece;

@@ -18,21 +18,10 @@
 
 namespace {
 
-struct Program {
-    ScratchDir dir;
-    std::string program;
-    explicit Program(std::string build = program_under_test(QUILK_PROGRAM, QUILK_PORTABLE_PROGRAM))
+struct Program : TestProgram {
+    explicit Program(const std::string &build = program_under_test(QUILK_PROGRAM, QUILK_PORTABLE_PROGRAM))
+        : TestProgram(build)
     {
-        program = dir.file("quilk");
-        std::filesystem::copy_file(build, program);
-        chmod(program.c_str(), 0755);
-    }
-    RunResult run(const std::vector<std::string> &args, RunOptions options = {}) const
-    {
-        std::vector<std::string> argv = test_wrapper();
-        argv.push_back(program);
-        argv.insert(argv.end(), args.begin(), args.end());
-        return run_program(argv, dir.path, options);
     }
     // Runs with the fault interposer in front of the C library.
     RunResult run_faulty(const std::vector<std::string> &args, std::vector<std::string> env) const

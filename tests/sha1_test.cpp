@@ -42,8 +42,7 @@ std::string sha_split(const std::string &message, const std::vector<size_t> &siz
     ShaContext context;
     sha_init(&context);
     size_t at = 0;
-    for (size_t k = 0; at < message.size(); k++) {
-        size_t piece = std::min(sizes[k % sizes.size()], message.size() - at);
+    for (size_t piece : cycled_pieces(message.size(), sizes)) {
         sha_update(&context, reinterpret_cast<const unsigned char *>(message.data() + at),
                    static_cast<uint32_t>(piece * 8));
         at += piece;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -226,4 +227,53 @@ std::vector<std::string> test_wrapper()
     for (std::string word; in >> word;)
         words.push_back(word);
     return words;
+}
+
+TestProgram::TestProgram(const std::string &build)
+{
+    program = dir.file("quilk");
+    std::filesystem::copy_file(build, program);
+    chmod(program.c_str(), 0755);
+}
+
+RunResult TestProgram::run(const std::vector<std::string> &args, const RunOptions &options) const
+{
+    std::vector<std::string> argv = test_wrapper();
+    argv.push_back(program);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(argv, dir.path, options);
+}
+
+std::vector<size_t> cycled_pieces(size_t length, const std::vector<size_t> &sizes)
+{
+    std::vector<size_t> pieces;
+    for (size_t k = 0, at = 0; at < length; k++) {
+        size_t piece = std::min(sizes[k % sizes.size()], length - at);
+        pieces.push_back(piece);
+        at += piece;
+    }
+    return pieces;
+}
+
+std::vector<size_t> random_pieces(size_t length, std::mt19937_64 &rng)
+{
+    static const size_t sizes[] = {0, 1, 2, 3, 55, 56, 63, 64, 65, 119, 120, 128, 1023, 1024, 1025, 6399, 6400, 6401};
+    std::vector<size_t> pieces;
+    int style = static_cast<int>(rng() % 4);
+    size_t left = length;
+    while (left > 0) {
+        size_t piece;
+        if (style == 0)
+            piece = length;  // one call
+        else if (style == 1 || rng() % 2)
+            piece = sizes[static_cast<size_t>(rng() % std::size(sizes))];
+        else
+            piece = static_cast<size_t>(rng() % 3000);
+        piece = std::min(piece, left);
+        pieces.push_back(piece);
+        left -= piece;
+    }
+    if (pieces.empty() || rng() % 2)
+        pieces.push_back(0);  // an empty call at the end, too
+    return pieces;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,13 @@ struct SparseMark {
 };
 void write_sparse_file(const std::string &path, uint64_t size, const std::vector<SparseMark> &marks);
 
+// How a message is fed to an engine, as the sizes of its update calls (0:
+// an empty call). cycled_pieces cycles through sizes until length bytes are
+// given; random_pieces mixes single bytes, empty calls, sizes around a block
+// and around the passes' reads, and arbitrary sizes, from the generator.
+std::vector<size_t> cycled_pieces(size_t length, const std::vector<size_t> &sizes);
+std::vector<size_t> random_pieces(size_t length, std::mt19937_64 &rng);
+
 // A message of the given length whose bytes depend on the seed.
 std::string pattern_bytes(size_t length, uint32_t seed);
 
@@ -67,6 +75,15 @@ struct RunOptions {
 // standard error captured.
 RunResult run_program(const std::vector<std::string> &argv, const std::string &dir,
                       const RunOptions &options = {});
+
+// A copy of a program that any user may run, in a scratch directory of its
+// own, run there as a script would run it (behind test_wrapper()).
+struct TestProgram {
+    ScratchDir dir;
+    std::string program;
+    explicit TestProgram(const std::string &build);
+    RunResult run(const std::vector<std::string> &args, const RunOptions &options = {}) const;
+};
 
 // The program the tests run: program, or portable (quilk with every engine on
 // its portable version) when QUILK_TEST_PROGRAM=portable.
