@@ -7,7 +7,7 @@
 
 int crc32_file(const char *name, uint32_t *crc, const FileIdentity *expected)
 {
-    // Reads of 64 KiB go around the stream's buffer, straight into the pass's.
+    // The engine takes each read of 64 KiB whole.
     PassState state;
     pass_start(&state, FEED_CRC32);
     int status = pass_file(name, PASS_READ_SIZE, &state, expected);

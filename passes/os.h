@@ -7,9 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
-// What an open stream says about its file: enough to tell whether a later
+// What an open file says about itself: enough to tell whether a later
 // open, or the end of a read, still sees the same file with the same bytes.
 // Every write moves the change time, and so does every call that sets the
 // times, so a file rewritten with its modification time put back still
@@ -25,15 +24,29 @@ struct FileIdentity {
     int64_t changed;
 };
 
+// An open file is a descriptor of the C library's (POSIX open, Windows
+// _wopen): the passes read into their own buffer, so a stream's buffer
+// would only add a copy, and making a stream from a descriptor costs a
+// system call of its own.
+
 // Opens a file read-only in binary mode. With no_wait, an open that would
 // wait (a FIFO that nobody writes) does not: for a pass that expects the
-// regular file an earlier pass saw. Null when the file cannot be opened,
+// regular file an earlier pass saw. -1 when the file cannot be opened,
 // errno saying why.
-std::FILE *os_open_read(const char *name, bool no_wait);
+int os_open_read(const char *name, bool no_wait);
 
-// Describes an open stream's file; all zero when the system tells nothing
-// (then it is read once, as a stream).
-void os_describe(std::FILE *stream, FileIdentity *identity);
+// Reads up to size bytes: the count, 0 at the end, -1 on an error (errno).
+// A read the system interrupted is asked again.
+long os_read(int fd, unsigned char *buffer, size_t size);
+
+// Back to the first byte; false when the file cannot seek.
+bool os_rewind(int fd);
+
+void os_close(int fd);
+
+// Describes an open file; all zero when the system tells nothing (then it
+// is read once, as a stream).
+void os_describe(int fd, FileIdentity *identity);
 
 // Windows: names the directory search gave, which name files that exist as
 // they are spelled: opened exactly, without the rewriting Win32 does to other

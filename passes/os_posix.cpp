@@ -7,33 +7,39 @@
 
 #include "passes/os.h"
 
-std::FILE *os_open_read(const char *name, bool no_wait)
+int os_open_read(const char *name, bool no_wait)
 {
-    // fdopen asks the descriptor for its flags: a system call that fopen
-    // spares the first pass.
-    if (!no_wait)
-        return std::fopen(name, "rb");
     // O_NONBLOCK is left on: it changes nothing for the reads of a regular
     // file, which always has its bytes at hand, and what was opened is
     // compared with the regular file expected before any read; anything else
     // is closed unread. Clearing it would cost a system call a pass.
-    int fd = open(name, O_RDONLY | (no_wait ? O_NONBLOCK : 0));
-    if (fd < 0)
-        return nullptr;
-    std::FILE *stream = fdopen(fd, "rb");
-    if (stream == nullptr) {
-        int error = errno;
-        close(fd);
-        errno = error;
-    }
-    return stream;
+    return open(name, O_RDONLY | (no_wait ? O_NONBLOCK : 0));
 }
 
-void os_describe(std::FILE *stream, FileIdentity *identity)
+long os_read(int fd, unsigned char *buffer, size_t size)
+{
+    ssize_t n;
+    do
+        n = read(fd, buffer, size);
+    while (n < 0 && errno == EINTR);
+    return static_cast<long>(n);
+}
+
+bool os_rewind(int fd)
+{
+    return lseek(fd, 0, SEEK_SET) == 0;
+}
+
+void os_close(int fd)
+{
+    close(fd);
+}
+
+void os_describe(int fd, FileIdentity *identity)
 {
     *identity = FileIdentity{};
     struct stat st;
-    if (fstat(fileno(stream), &st) != 0)
+    if (fstat(fd, &st) != 0)
         return;
     identity->regular = S_ISREG(st.st_mode);
     identity->directory = S_ISDIR(st.st_mode);

@@ -3,6 +3,7 @@
 // any name the file system holds opens, not only the code page's.
 #include <windows.h>
 
+#include <fcntl.h>
 #include <io.h>
 
 #include <algorithm>
@@ -101,21 +102,36 @@ void os_name_is_exact(const char *name, size_t directory_length)
     }
 }
 
-std::FILE *os_open_read(const char *name, bool)
+int os_open_read(const char *name, bool)
 {
     // Windows has no FIFO that an open waits for.
     const ExactName *exact = find_exact(name);
     if (exact != nullptr ? !exact_path(exact) : !wide_name(name, EXACT_PATH, 32768)) {
         errno = ENOENT;
-        return nullptr;
+        return -1;
     }
-    return _wfopen(EXACT_PATH, L"rb");
+    return _wopen(EXACT_PATH, _O_RDONLY | _O_BINARY);
 }
 
-void os_describe(std::FILE *stream, FileIdentity *identity)
+long os_read(int fd, unsigned char *buffer, size_t size)
+{
+    return _read(fd, buffer, static_cast<unsigned>(size));
+}
+
+bool os_rewind(int fd)
+{
+    return _lseeki64(fd, 0, SEEK_SET) == 0;
+}
+
+void os_close(int fd)
+{
+    _close(fd);
+}
+
+void os_describe(int fd, FileIdentity *identity)
 {
     *identity = FileIdentity{};
-    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     BY_HANDLE_FILE_INFORMATION info;
     // A pipe or a console tells nothing: read once, as a stream.
     if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||

@@ -10,10 +10,8 @@
 
 namespace {
 
-// One stream is open at a time, so one stream buffer and one read buffer
-// serve every pass. Static, not on the stack: quilk runs within the 64 KiB
+// One file is open at a time, so one read buffer serves every pass. Static, not on the stack: quilk runs within the 64 KiB
 // stack the usual tools are content with.
-char STREAM_BUFFER[65536];
 unsigned char READ_BUFFER[PASS_READ_SIZE];
 
 } // namespace
@@ -24,20 +22,19 @@ bool same_file(const FileIdentity *a, const FileIdentity *b)
            a->modified == b->modified && a->changed == b->changed;
 }
 
-std::FILE *pass_open(const char *name, bool no_wait, FileIdentity *identity)
+int pass_open(const char *name, bool no_wait, FileIdentity *identity)
 {
-    std::FILE *stream = os_open_read(name, no_wait);
-    if (stream == nullptr)
-        return nullptr;
-    os_describe(stream, identity);
+    int fd = os_open_read(name, no_wait);
+    if (fd < 0)
+        return -1;
+    os_describe(fd, identity);
     // A directory opens for reading on Linux; it has no bytes to digest.
     if (identity->directory) {
-        std::fclose(stream);
+        os_close(fd);
         errno = EISDIR;
-        return nullptr;
+        return -1;
     }
-    std::setvbuf(stream, STREAM_BUFFER, _IOFBF, sizeof STREAM_BUFFER);
-    return stream;
+    return fd;
 }
 
 void pass_start(PassState *state, unsigned engines)
@@ -53,16 +50,20 @@ void pass_start(PassState *state, unsigned engines)
         md_init(&state->md4);
 }
 
-int pass_read(std::FILE *stream, size_t piece, uint64_t limit, PassState *state)
+int pass_read(int fd, size_t piece, uint64_t limit, PassState *state)
 {
     const unsigned engines = state->engines;
-    // Reads of the whole buffer go around the stream's own, straight into
-    // this one, with no copy between; the engines still take it a piece at
-    // a time. Asking for no more than the limit leaves out the read that
-    // would only find the end.
+    // Asking for no more than the limit leaves out the read that would only
+    // find the end.
     while (state->bytes < limit) {
         size_t want = limit - state->bytes < sizeof READ_BUFFER ? size_t(limit - state->bytes) : sizeof READ_BUFFER;
-        size_t n = std::fread(READ_BUFFER, 1, want, stream);
+        long got = os_read(fd, READ_BUFFER, want);
+        if (got < 0)
+            return errno != 0 ? errno : EIO;
+        if (got == 0)
+            break;
+        // The engines take what came a piece at a time.
+        size_t n = static_cast<size_t>(got);
         for (size_t at = 0; at < n; at += piece) {
             const unsigned char *bytes = READ_BUFFER + at;
             // At most 64 KiB, so the count of bits fits the SHA-1 engine's 32.
@@ -81,17 +82,13 @@ int pass_read(std::FILE *stream, size_t piece, uint64_t limit, PassState *state)
         // decides whether measuring the engines pays.
         if (engines & FEED_SHA1)
             engines_note_work(n);
-        // A short read met the end or an error: asking again costs a system call.
-        if (n < want)
-            break;
     }
-    // errno is the failing read's: nothing since has touched it.
-    return std::ferror(stream) ? (errno != 0 ? errno : EIO) : 0;
+    return 0;
 }
 
-int pass_close(const char *name, std::FILE *stream, int read_error)
+int pass_close(const char *name, int fd, int read_error)
 {
-    std::fclose(stream);
+    os_close(fd);
     if (read_error == 0)
         return PASS_OK;
     report_error(name, read_error);
@@ -103,25 +100,25 @@ int pass_file(const char *name, size_t piece, PassState *state, const FileIdenti
     FileIdentity seen;
     // A pass that expects the file an earlier one read must not wait on
     // what replaced it: a FIFO that nobody writes.
-    std::FILE *stream = pass_open(name, expected != nullptr, &seen);
-    if (stream == nullptr)
+    int fd = pass_open(name, expected != nullptr, &seen);
+    if (fd < 0)
         return PASS_CANT_OPEN;
     // Compared before reading, too: what replaced the file may be a FIFO
     // that nobody writes.
     if (expected != nullptr && !same_file(&seen, expected))
-        return pass_close_changed(name, stream);
-    int error = pass_read(stream, piece, expected != nullptr ? expected->size : UINT64_MAX, state);
+        return pass_close_changed(name, fd);
+    int error = pass_read(fd, piece, expected != nullptr ? expected->size : UINT64_MAX, state);
     if (error == 0 && expected != nullptr) {
-        os_describe(stream, &seen);
+        os_describe(fd, &seen);
         if (!same_file(&seen, expected) || state->bytes != expected->size)
-            return pass_close_changed(name, stream);
+            return pass_close_changed(name, fd);
     }
-    return pass_close(name, stream, error);
+    return pass_close(name, fd, error);
 }
 
-int pass_close_changed(const char *name, std::FILE *stream)
+int pass_close_changed(const char *name, int fd)
 {
-    std::fclose(stream);
+    os_close(fd);
     report(name, "file changed while being read");
     return PASS_CHANGED;
 }

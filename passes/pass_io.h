@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "digest/md.h"
 #include "digest/sha1.h"
@@ -38,33 +37,32 @@ struct PassState {
     uint64_t bytes;    // bytes read
 };
 
-// Opens a file read-only in binary mode through a 64 KiB stream buffer and
-// describes it; a directory is refused with EISDIR; no_wait as for
-// os_open_read. Null when the file cannot be opened, errno saying why. Only
-// one stream is open at a time: the buffer is static.
-std::FILE *pass_open(const char *name, bool no_wait, FileIdentity *identity);
+// Opens a file read-only and describes it; a directory is refused with
+// EISDIR; no_wait as for os_open_read. -1 when the file cannot be opened,
+// errno saying why.
+int pass_open(const char *name, bool no_wait, FileIdentity *identity);
 
 // Starts the engines named in engines.
 void pass_start(PassState *state, unsigned engines);
 
-// Reads the stream to its end, or to limit bytes (UINT64_MAX: no limit), in
-// reads of up to PASS_READ_SIZE bytes, feeding every engine of state in
-// pieces of at most piece bytes. Returns 0, or the errno of the read that
-// failed.
+// Reads the file to its end, or to limit bytes (UINT64_MAX: no limit), in
+// reads of up to PASS_READ_SIZE bytes into one static buffer (only one
+// file is open at a time), feeding every engine of state in pieces of at
+// most piece bytes. Returns 0, or the errno of the read that failed.
 constexpr size_t PASS_READ_SIZE = 65536;
-int pass_read(std::FILE *stream, size_t piece, uint64_t limit, PassState *state);
+int pass_read(int fd, size_t piece, uint64_t limit, PassState *state);
 
 // Whether a and b describe the same file with the same bytes.
 bool same_file(const FileIdentity *a, const FileIdentity *b);
 
-// Closes a pass's stream after its reads. A read error (read_error, an errno)
+// Closes a pass's file after its reads. A read error (read_error, an errno)
 // is reported and gives PASS_READ_ERROR, so that the digest of part of a file
 // never passes for the file's; otherwise PASS_OK.
-int pass_close(const char *name, std::FILE *stream, int read_error);
+int pass_close(const char *name, int fd, int read_error);
 
-// Closes the stream of a file found changed and reports it as "NAME: file
+// Closes a file found changed and reports it as "NAME: file
 // changed while being read"; gives PASS_CHANGED.
-int pass_close_changed(const char *name, std::FILE *stream);
+int pass_close_changed(const char *name, int fd);
 
 // One whole pass over the regular file expected describes: open without
 // waiting, compare at the open, read no more than its size, compare at the

@@ -1,4 +1,5 @@
 // SHA-1 of a file, the first pass over it, and of a string.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -19,11 +20,12 @@ void copy_digest(const ShaContext *context, ShaDigest *digest)
 // The file stands still but gave other than its size (/sys reports 4096
 // bytes for a line of text): its bytes may differ at every read, so it is
 // read once more, from the start of this same open, into all four.
-int read_again_into_all(std::FILE *stream, PassState *state)
+int read_again_into_all(int fd, PassState *state)
 {
-    std::rewind(stream);
+    if (!os_rewind(fd))
+        return errno != 0 ? errno : EIO;
     pass_start(state, FEED_ALL);
-    return pass_read(stream, SHA_PIECE, UINT64_MAX, state);
+    return pass_read(fd, SHA_PIECE, UINT64_MAX, state);
 }
 
 } // namespace
@@ -38,27 +40,27 @@ int sha_file(const char *name, ShaDigest *digest, FirstPass *first)
     // Read-only, as every pass: a digest tool never asks for write access to
     // its inputs.
     FileIdentity opened;
-    std::FILE *stream = pass_open(name, false, &opened);
-    if (stream == nullptr)
+    int fd = pass_open(name, false, &opened);
+    if (fd < 0)
         return PASS_CANT_OPEN;
 
-    // Decided from the open stream, not the name, so that nothing can slip
+    // Decided from the open file, not the name, so that nothing can slip
     // in between.
     bool once = must_read_once(&opened);
     PassState state;
     pass_start(&state, once ? FEED_ALL : FEED_SHA1);
-    int error = pass_read(stream, SHA_PIECE, UINT64_MAX, &state);
+    int error = pass_read(fd, SHA_PIECE, UINT64_MAX, &state);
     if (error == 0 && !once) {
         FileIdentity ended;
-        os_describe(stream, &ended);
+        os_describe(fd, &ended);
         if (!same_file(&ended, &opened))
-            return pass_close_changed(name, stream);
+            return pass_close_changed(name, fd);
         if (state.bytes != opened.size) {
             once = true;
-            error = read_again_into_all(stream, &state);
+            error = read_again_into_all(fd, &state);
         }
     }
-    int status = pass_close(name, stream, error);
+    int status = pass_close(name, fd, error);
     if (status != PASS_OK)
         return status;
 

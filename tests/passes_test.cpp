@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -59,15 +60,15 @@ TEST(PassOpen, FileOverFourGibOpensWithItsSizeAndReadsPastTheEdge)
     write_sparse_file(path, (uint64_t(1) << 32) + 65, {{uint64_t(1) << 32, "edge"}});
 
     FileIdentity identity;
-    std::FILE *stream = pass_open(path.c_str(), false, &identity);
-    ASSERT_NE(stream, nullptr) << std::strerror(errno);
+    int fd = pass_open(path.c_str(), false, &identity);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
     EXPECT_TRUE(identity.regular);
     EXPECT_EQ(identity.size, (uint64_t(1) << 32) + 65);
-    ASSERT_EQ(fseeko(stream, (off_t(1) << 32) - 2, SEEK_SET), 0);
-    char bytes[7] = {};
-    EXPECT_EQ(std::fread(bytes, 1, 6, stream), 6u);
-    EXPECT_EQ(std::string(bytes, 6), std::string("\0\0edge", 6));
-    std::fclose(stream);
+    ASSERT_EQ(lseek(fd, (off_t(1) << 32) - 2, SEEK_SET), (off_t(1) << 32) - 2);
+    unsigned char bytes[7] = {};
+    EXPECT_EQ(os_read(fd, bytes, 6), 6);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(bytes), 6), std::string("\0\0edge", 6));
+    os_close(fd);
 }
 
 TEST(PassOpen, EveryFieldOfTheIdentityTellsAnotherFileApart)
@@ -101,10 +102,10 @@ TEST(PassOpen, NoWaitDoesNotWaitForAFifosWriter)
     const std::string fifo = dir.file("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     FileIdentity identity;
-    std::FILE *stream = pass_open(fifo.c_str(), true, &identity);
-    ASSERT_NE(stream, nullptr) << std::strerror(errno);
+    int fd = pass_open(fifo.c_str(), true, &identity);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
     EXPECT_FALSE(identity.regular);
-    std::fclose(stream);
+    os_close(fd);
 }
 
 TEST(ShaFile, ReadErrorIsReportedNotDigested)

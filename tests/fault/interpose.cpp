@@ -1,6 +1,6 @@
 // A test-only LD_PRELOAD library that gives quilk the faults no ordinary file
-// shows. It watches the file named by QUILK_FAULT_FILE (whatever stream
-// quilk makes on it) and counts its opens and closes; each pass opens it once.
+// shows. It watches the file named by QUILK_FAULT_FILE (whatever descriptor
+// quilk opens on it) and counts its opens and closes; each pass opens it once.
 //
 //   QUILK_FAULT_OPEN=K            the K-th open of the file gets the read fault
 //   QUILK_FAULT_READ_AFTER=N      ...which delivers N bytes, then fails with EIO
@@ -13,6 +13,11 @@
 //   QUILK_FAULT_FIFO_AFTER=K      after the K-th close, the file is replaced by a FIFO that nobody writes
 //   QUILK_FAULT_KEEP_TIMES=1      every change puts the access and modification times back as they were
 //                                 (as cp -p, tar -x and rsync -t do): only the change time moves
+// The hooks take the C library's own names, open and open64 both: without
+// the build's 64-bit offsets, under which the headers make open stand for
+// open64.
+#undef _FILE_OFFSET_BITS
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +26,7 @@
 #include <string>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,11 +47,12 @@ struct Fault {
     bool keep_times = false;
 
     long closes = 0;
-    FILE *appending = nullptr;  // the stream during whose reads bytes are appended
+    int appending = -1;  // the descriptor during whose reads the file changes
     long appending_read = 0;
+    int closing = -1;    // the descriptor whose close removes the file
 
     long opens = 0;
-    FILE *faulty = nullptr;  // the stream that gets the read fault
+    int faulty = -1;  // the descriptor that gets the read fault
     long delivered = 0;
     bool failed = false;
 };
@@ -158,9 +165,6 @@ void fifo_in_its_place()
         std::abort();
 }
 
-// The watched stream for which the remove happens, when it is closed.
-FILE *closing = nullptr;
-
 // Whether fd has the watched file open.
 bool is_watched(int fd)
 {
@@ -169,99 +173,133 @@ bool is_watched(int fd)
            a.st_ino == b.st_ino;
 }
 
-} // namespace
+// quilk opens its inputs with open and reads them with read. The hooks
+// below stand aside while the fault itself touches the file.
+bool BUSY = false;
 
-// quilk opens with fopen, or with open and fdopen: the stream is the
-// watched file's when its descriptor is.
-static void note_open(FILE *stream)
+void note_open(int fd)
 {
-    if (stream != nullptr && is_watched(fileno(stream))) {
-        fault.opens++;
-        if (fault.opens == fault.open_number && fault.read_after >= 0) {
-            fault.faulty = stream;
-            fault.delivered = 0;
-            fault.failed = false;
+    if (fd < 0 || BUSY || !is_watched(fd))
+        return;
+    fault.opens++;
+    if (fault.opens == fault.open_number && fault.read_after >= 0) {
+        fault.faulty = fd;
+        fault.delivered = 0;
+        fault.failed = false;
+    }
+    if (fault.opens == fault.remove_after)
+        fault.closing = fd;
+    if (fault.opens == fault.append_open) {
+        if (fault.append_after == 0) {
+            BUSY = true;
+            change_during_read();
+            BUSY = false;
+        } else {
+            fault.appending = fd;
         }
-        if (fault.opens == fault.remove_after)
-            closing = stream;
-        if (fault.opens == fault.append_open) {
-            if (fault.append_after == 0)
-                change_during_read();
-            else
-                fault.appending = stream;
-            fault.appending_read = 0;
-        }
+        fault.appending_read = 0;
     }
 }
 
-extern "C" FILE *fopen(const char *name, const char *mode)
+ssize_t faulty_read(ssize_t (*real)(int, void *, size_t), int fd, void *buffer, size_t count)
 {
-    static auto real = next<FILE *(*)(const char *, const char *)>("fopen");
-    FILE *stream = real(name, mode);
-    note_open(stream);
-    return stream;
-}
-
-extern "C" FILE *fdopen(int fd, const char *mode)
-{
-    static auto real = next<FILE *(*)(int, const char *)>("fdopen");
-    FILE *stream = real(fd, mode);
-    note_open(stream);
-    return stream;
-}
-
-extern "C" size_t fread(void *buffer, size_t size, size_t count, FILE *stream)
-{
-    static auto real = next<size_t (*)(void *, size_t, size_t, FILE *)>("fread");
-    if (stream == fault.appending) {
-        size_t got = real(buffer, size, count, stream);
-        fault.appending_read += static_cast<long>(got * size);
+    if (BUSY)
+        return real(fd, buffer, count);
+    if (fd == fault.appending) {
+        ssize_t got = real(fd, buffer, count);
+        fault.appending_read += got > 0 ? got : 0;
         if (fault.appending_read >= fault.append_after) {
+            BUSY = true;
             change_during_read();
-            fault.appending = nullptr;
+            BUSY = false;
+            fault.appending = -1;
         }
         return got;
     }
-    if (stream != fault.faulty || size != 1)
-        return real(buffer, size, count, stream);
-    if (fault.failed) {
-        errno = EIO;
-        return 0;
-    }
+    if (fd != fault.faulty)
+        return real(fd, buffer, count);
+    // N bytes, then EIO.
     long room = fault.read_after - fault.delivered;
-    if (room <= 0) {
+    if (fault.failed || room <= 0) {
         fault.failed = true;
         errno = EIO;
-        return 0;
+        return -1;
     }
     size_t asked = count < static_cast<size_t>(room) ? count : static_cast<size_t>(room);
-    size_t got = real(buffer, 1, asked, stream);
-    fault.delivered += static_cast<long>(got);
-    // As fread does: a short count with the error flag set.
-    if (got == asked && asked < count) {
-        fault.failed = true;
-        errno = EIO;
-    }
+    ssize_t got = real(fd, buffer, asked);
+    fault.delivered += got > 0 ? got : 0;
     return got;
 }
 
-extern "C" int ferror(FILE *stream)
+} // namespace
+
+extern "C" int open(const char *name, int flags, ...)
 {
-    static auto real = next<int (*)(FILE *)>("ferror");
-    if (stream == fault.faulty && fault.failed)
-        return 1;
-    return real(stream);
+    static auto real = next<int (*)(const char *, int, ...)>("open");
+    va_list args;
+    va_start(args, flags);
+    mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(args, int)) : 0;
+    va_end(args);
+    int fd = real(name, flags, mode);
+    note_open(fd);
+    return fd;
 }
 
-extern "C" int fclose(FILE *stream)
+extern "C" int open64(const char *name, int flags, ...)
 {
-    static auto real = next<int (*)(FILE *)>("fclose");
-    if (stream == fault.faulty)
-        fault.faulty = nullptr;
-    if (stream == fault.appending)
-        fault.appending = nullptr;
-    bool watched = is_watched(fileno(stream));
-    int result = real(stream);
+    static auto real = next<int (*)(const char *, int, ...)>("open64");
+    va_list args;
+    va_start(args, flags);
+    mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(args, int)) : 0;
+    va_end(args);
+    int fd = real(name, flags, mode);
+    note_open(fd);
+    return fd;
+}
+
+// What a fortified build calls when the flags are not known at compile time.
+extern "C" int __open_2(const char *name, int flags)
+{
+    static auto real = next<int (*)(const char *, int)>("__open_2");
+    int fd = real(name, flags);
+    note_open(fd);
+    return fd;
+}
+
+extern "C" int __open64_2(const char *name, int flags)
+{
+    static auto real = next<int (*)(const char *, int)>("__open64_2");
+    int fd = real(name, flags);
+    note_open(fd);
+    return fd;
+}
+
+extern "C" ssize_t read(int fd, void *buffer, size_t count)
+{
+    static auto real = next<ssize_t (*)(int, void *, size_t)>("read");
+    return faulty_read(real, fd, buffer, count);
+}
+
+// A fortified build's read into a buffer of known size.
+extern "C" ssize_t __read_chk(int fd, void *buffer, size_t count, size_t)
+{
+    static auto real = next<ssize_t (*)(int, void *, size_t)>("read");
+    return faulty_read(real, fd, buffer, count);
+}
+
+extern "C" int close(int fd)
+{
+    static auto real = next<int (*)(int)>("close");
+    if (BUSY)
+        return real(fd);
+    if (fd == fault.faulty)
+        fault.faulty = -1;
+    if (fd == fault.appending)
+        fault.appending = -1;
+    bool watched = is_watched(fd);
+    bool removing = fd == fault.closing;
+    int result = real(fd);
+    BUSY = true;
     if (watched) {
         fault.closes++;
         if (fault.closes == fault.replace_after)
@@ -271,9 +309,10 @@ extern "C" int fclose(FILE *stream)
         if (fault.closes == fault.fifo_after)
             fifo_in_its_place();
     }
-    if (stream == closing) {
-        closing = nullptr;
+    if (removing) {
+        fault.closing = -1;
         unlink(fault.file);
     }
+    BUSY = false;
     return result;
 }
