@@ -233,27 +233,31 @@ ssize_t faulty_read(ssize_t (*real)(int, void *, size_t), int fd, void *buffer, 
 
 } // namespace
 
-extern "C" int open(const char *name, int flags, ...)
+// open and open64: the mode is there only with O_CREAT.
+static int hooked_open(const char *symbol, const char *name, int flags, va_list args)
 {
-    static auto real = next<int (*)(const char *, int, ...)>("open");
-    va_list args;
-    va_start(args, flags);
+    auto real = next<int (*)(const char *, int, ...)>(symbol);
     mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(args, int)) : 0;
-    va_end(args);
     int fd = real(name, flags, mode);
     note_open(fd);
     return fd;
 }
 
-extern "C" int open64(const char *name, int flags, ...)
+extern "C" int open(const char *name, int flags, ...)
 {
-    static auto real = next<int (*)(const char *, int, ...)>("open64");
     va_list args;
     va_start(args, flags);
-    mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(args, int)) : 0;
+    int fd = hooked_open("open", name, flags, args);
     va_end(args);
-    int fd = real(name, flags, mode);
-    note_open(fd);
+    return fd;
+}
+
+extern "C" int open64(const char *name, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    int fd = hooked_open("open64", name, flags, args);
+    va_end(args);
     return fd;
 }
 
