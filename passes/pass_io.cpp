@@ -1,7 +1,6 @@
 // What every file pass shares: opening and describing the file, the read
 // loop, and the checks at its end.
 #include <cerrno>
-#include <cstring>
 
 #include "passes/crc32.h"
 #include "passes/engine_table.h"
@@ -10,8 +9,9 @@
 
 namespace {
 
-// One file is open at a time, so one read buffer serves every pass. Static, not on the stack: quilk runs within the 64 KiB
-// stack the usual tools are content with.
+// One file is open at a time, so one read buffer serves every pass. Static,
+// not on the stack: quilk runs within the 64 KiB stack the usual tools are
+// content with.
 unsigned char READ_BUFFER[PASS_READ_SIZE];
 
 } // namespace
