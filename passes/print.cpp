@@ -75,60 +75,50 @@ bool needs_escape(const char *name)
     return false;
 }
 
-// The length of the escaped form: $'', and each byte's own form.
-size_t escaped_length(const char *name)
+// Writes name in the shell's $'...' quoting to stream, or only measures it
+// when stream is null; returns its length either way, so that the width a
+// label is aligned by is that of the form printed.
+size_t escape(const char *name, std::FILE *stream)
 {
-    size_t length = 3;
+    size_t length = 3;  // $''
+    if (stream != nullptr)
+        std::fputs("$'", stream);
     auto p = reinterpret_cast<const unsigned char *>(name);
     while (*p != '\0') {
         Unit unit = next_unit(p);
         for (size_t i = 0; i < unit.length; i++) {
             unsigned char byte = p[i];
-            if (byte == '\n' || byte == '\r' || byte == '\t' || byte == '\\' || byte == '\'')
-                length += 2;
-            else
-                length += unit.control ? 4 : 1;
-        }
-        p += unit.length;
-    }
-    return length;
-}
-
-void print_escaped(std::FILE *stream, const char *name)
-{
-    std::fputs("$'", stream);
-    auto p = reinterpret_cast<const unsigned char *>(name);
-    while (*p != '\0') {
-        Unit unit = next_unit(p);
-        for (size_t i = 0; i < unit.length; i++) {
-            unsigned char byte = p[i];
+            char form[5] = {static_cast<char>(byte), '\0'};
             switch (byte) {
-            case '\n': std::fputs("\\n", stream); break;
-            case '\r': std::fputs("\\r", stream); break;
-            case '\t': std::fputs("\\t", stream); break;
-            case '\\': std::fputs("\\\\", stream); break;
-            case '\'': std::fputs("\\'", stream); break;
+            case '\n': std::strcpy(form, "\\n"); break;
+            case '\r': std::strcpy(form, "\\r"); break;
+            case '\t': std::strcpy(form, "\\t"); break;
+            case '\\': std::strcpy(form, "\\\\"); break;
+            case '\'': std::strcpy(form, "\\'"); break;
             default:
                 if (unit.control)
-                    std::fprintf(stream, "\\x%02x", static_cast<unsigned>(byte));
-                else
-                    std::putc(byte, stream);
+                    std::snprintf(form, sizeof form, "\\x%02x", static_cast<unsigned>(byte));
             }
+            length += std::strlen(form);
+            if (stream != nullptr)
+                std::fputs(form, stream);
         }
         p += unit.length;
     }
-    std::putc('\'', stream);
+    if (stream != nullptr)
+        std::putc('\'', stream);
+    return length;
 }
 
 // A label right-aligned in 15 columns, as "%15s" aligns it, never cut.
 void print_label(const char *label)
 {
-    bool escape = needs_escape(label);
-    size_t length = escape ? escaped_length(label) : std::strlen(label);
+    bool escaped = needs_escape(label);
+    size_t length = escaped ? escape(label, nullptr) : std::strlen(label);
     for (; length < 15; length++)
         std::putchar(' ');
-    if (escape)
-        print_escaped(stdout, label);
+    if (escaped)
+        escape(label, stdout);
     else
         std::fputs(label, stdout);
 }
@@ -138,7 +128,7 @@ void print_label(const char *label)
 void print_name(std::FILE *stream, const char *name)
 {
     if (needs_escape(name))
-        print_escaped(stream, name);
+        escape(name, stream);
     else
         std::fputs(name, stream);
 }
