@@ -13,15 +13,16 @@
 
 namespace {
 
-struct Engine {
+struct MdEngine {
     const char *name;
+    Engine id;
     void (*update)(MdContext *, const unsigned char *, uint32_t);
     void (*final)(MdDigest *, MdContext *);
 };
 
-const Engine engines[] = {
-    {"MD5", md5_update, md5_final},
-    {"MD4", md4_update, md4_final},
+const MdEngine engines[] = {
+    {"MD5", ENGINE_MD5, md5_update, md5_final},
+    {"MD4", ENGINE_MD4, md4_update, md4_final},
 };
 
 struct KnownAnswer {
@@ -62,19 +63,9 @@ const std::vector<KnownAnswer> &known_answers()
     return table;
 }
 
-std::string digest_split(const Engine &engine, const std::string &message, const std::vector<size_t> &sizes)
+std::string digest_split(const MdEngine &engine, const std::string &message, const std::vector<size_t> &sizes)
 {
-    MdContext context;
-    MdDigest digest;
-    md_init(&context);
-    size_t at = 0;
-    for (size_t piece : cycled_pieces(message.size(), sizes)) {
-        engine.update(&context, reinterpret_cast<const unsigned char *>(message.data() + at),
-                      static_cast<uint32_t>(piece));
-        at += piece;
-    }
-    engine.final(&digest, &context);
-    return md_hex(digest);
+    return digest_in_pieces(engine.id, message, sizes);
 }
 
 const std::vector<std::vector<size_t>> split_patterns = {
@@ -83,7 +74,7 @@ const std::vector<std::vector<size_t>> split_patterns = {
 
 TEST(MdEngines, KnownAnswersInEverySplit)
 {
-    for (const Engine &engine : engines)
+    for (const MdEngine &engine : engines)
         for (const KnownAnswer &k : known_answers())
             for (const std::vector<size_t> &sizes : split_patterns)
                 EXPECT_EQ(digest_split(engine, k.message, sizes), engine.update == md5_update ? k.md5 : k.md4)
@@ -94,7 +85,7 @@ TEST(MdEngines, LongMessagesAgreeAcrossSplits)
 {
     // Whole blocks compressed in place and blocks completed in the buffer
     // must give the same result.
-    for (const Engine &engine : engines)
+    for (const MdEngine &engine : engines)
         for (size_t length : {1000u, 1023u, 1024u, 1025u, 4096u + 17u}) {
             std::string message = pattern_bytes(length, static_cast<uint32_t>(length));
             std::string whole = digest_split(engine, message, {length});
@@ -105,7 +96,7 @@ TEST(MdEngines, LongMessagesAgreeAcrossSplits)
 
 TEST(MdEngines, EmptyUpdateLeavesContextUnchanged)
 {
-    for (const Engine &engine : engines) {
+    for (const MdEngine &engine : engines) {
         MdContext context;
         md_init(&context);
         engine.update(&context, reinterpret_cast<const unsigned char *>("abcde"), 5);
@@ -117,7 +108,7 @@ TEST(MdEngines, EmptyUpdateLeavesContextUnchanged)
 
 TEST(MdEngines, FinalClearsTheContextAndInitStartsAfresh)
 {
-    for (const Engine &engine : engines) {
+    for (const MdEngine &engine : engines) {
         MdContext context;
         MdDigest digest;
         md_init(&context);
@@ -138,7 +129,7 @@ TEST(MdEngines, FinalClearsTheContextAndInitStartsAfresh)
 
 TEST(MdEngines, BitCountCarriesIntoHighWord)
 {
-    for (const Engine &engine : engines) {
+    for (const MdEngine &engine : engines) {
         std::string block(64, 'x');
         MdContext context;
         md_init(&context);

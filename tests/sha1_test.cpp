@@ -39,16 +39,7 @@ const std::vector<KnownAnswer> &known_answers()
 // Feeds message in pieces whose sizes cycle through sizes (0 is an empty call).
 std::string sha_split(const std::string &message, const std::vector<size_t> &sizes)
 {
-    ShaContext context;
-    sha_init(&context);
-    size_t at = 0;
-    for (size_t piece : cycled_pieces(message.size(), sizes)) {
-        sha_update(&context, reinterpret_cast<const unsigned char *>(message.data() + at),
-                   static_cast<uint32_t>(piece * 8));
-        at += piece;
-    }
-    sha_final(&context);
-    return sha_hex(context.state);
+    return digest_in_pieces(ENGINE_SHA1, message, sizes);
 }
 
 const std::vector<std::vector<size_t>> split_patterns = {

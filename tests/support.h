@@ -10,6 +10,7 @@
 
 #include "digest/md.h"
 #include "digest/sha1.h"
+#include "passes/engine_table.h"
 
 // 40 lower-case hex digits, the usual written form of a SHA-1 digest.
 std::string sha_hex(const uint32_t word[5]);
@@ -48,6 +49,11 @@ void write_sparse_file(const std::string &path, uint64_t size, const std::vector
 // and around the passes' reads, and arbitrary sizes, from the generator.
 std::vector<size_t> cycled_pieces(size_t length, const std::vector<size_t> &sizes);
 std::vector<size_t> random_pieces(size_t length, std::mt19937_64 &rng);
+
+// The message through the engine's update, in pieces whose sizes cycle
+// through sizes, and its final, with whatever version is in use: the digest
+// as its usual hex text (CRC-32: eight digits).
+std::string digest_in_pieces(Engine engine, const std::string &message, const std::vector<size_t> &sizes);
 
 // A message of the given length whose bytes depend on the seed.
 std::string pattern_bytes(size_t length, uint32_t seed);
