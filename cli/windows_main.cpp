@@ -117,9 +117,11 @@ void windows_build_arguments(int *argc, char ***argv)
             search_directory(COMMAND_WORD, &FOUND);
             int from = ARGUMENTS.count;
             // Matches name files that exist as the search spelled them.
-            if (args_add_matches(&ARGUMENTS, COMMAND_WORD, &FOUND) != 0)
+            if (args_add_matches(&ARGUMENTS, COMMAND_WORD, &FOUND) != 0) {
+                size_t directory = args_directory_part(COMMAND_WORD);
                 for (int i = from; i < ARGUMENTS.count; i++)
-                    os_name_is_exact(ARGUMENTS.word[i], args_directory_part(COMMAND_WORD));
+                    os_name_is_exact(ARGUMENTS.word[i], directory);
+            }
         } else {
             args_add(&ARGUMENTS, "", 0, COMMAND_WORD);
         }

@@ -1,7 +1,7 @@
 // CRC-32 with the ARMv8 CRC32 instructions, a version of crc32_run_slicing.
 // They compute exactly the reflected CRC of IEEE 802.3 that crc32_table
-// steps through, eight bytes an instruction. Compiled with -march=armv8-a+crc and run only where the
-// processor reports them.
+// steps through, eight bytes an instruction. Compiled with
+// -march=armv8-a+crc and run only where the processor reports them.
 //
 // No carry-less folding (PMULL) beside it: on Neoverse N1, Arm's software
 // optimisation guide gives CRC32X a latency of 2 cycles, so one chain

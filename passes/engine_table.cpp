@@ -126,14 +126,20 @@ void engines_measure(double seconds[])
 {
     for (size_t i = 0; i < MEASURE_BYTES; i++)
         MEASURE_BUFFER[i] = static_cast<unsigned char>(i * 167 + (i >> 8));
-    for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++)
+    // A version is timed when it may run and its engine has another to
+    // choose from.
+    bool timed[sizeof ENGINE_VERSIONS / sizeof ENGINE_VERSIONS[0]];
+    for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++) {
+        const EngineVersion *version = &ENGINE_VERSIONS[i];
+        timed[i] = version_runs(version, ALLOWED_FEATURES) && candidates(version->engine, ALLOWED_FEATURES) >= 2;
         seconds[i] = 0;
+    }
     // Round after round of every candidate, so that a slow moment (an
     // interrupt, a change of clock) falls on one version's one round.
     for (int round = 0; round < MEASURE_ROUNDS; round++)
         for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++) {
             const EngineVersion *version = &ENGINE_VERSIONS[i];
-            if (!version_runs(version, ALLOWED_FEATURES) || candidates(version->engine, ALLOWED_FEATURES) < 2)
+            if (!timed[i])
                 continue;
             uint32_t state[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
             auto start = std::chrono::steady_clock::now();

@@ -18,7 +18,7 @@ enum : int {
     PASS_CHANGED = 3,     // the file is not the one an earlier pass read; already reported
 };
 
-// The engines a read feeds.
+// The engines a read can feed, as bits.
 enum : unsigned {
     FEED_SHA1 = 1,
     FEED_MD5 = 2,
@@ -60,8 +60,8 @@ bool same_file(const FileIdentity *a, const FileIdentity *b);
 // never passes for the file's; otherwise PASS_OK.
 int pass_close(const char *name, int fd, int read_error);
 
-// Closes a file found changed and reports it as "NAME: file
-// changed while being read"; gives PASS_CHANGED.
+// Closes a file found changed and reports it as "NAME: file changed while
+// being read"; gives PASS_CHANGED.
 int pass_close_changed(const char *name, int fd);
 
 // One whole pass over the regular file expected describes: open without

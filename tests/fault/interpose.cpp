@@ -177,10 +177,11 @@ bool is_watched(int fd)
 // below stand aside while the fault itself touches the file.
 bool BUSY = false;
 
-void note_open(int fd)
+// Counts an open of the watched file and arms the faults due at it; gives fd back.
+int note_open(int fd)
 {
     if (fd < 0 || BUSY || !is_watched(fd))
-        return;
+        return fd;
     fault.opens++;
     if (fault.opens == fault.open_number && fault.read_after >= 0) {
         fault.faulty = fd;
@@ -199,6 +200,7 @@ void note_open(int fd)
         }
         fault.appending_read = 0;
     }
+    return fd;
 }
 
 ssize_t faulty_read(ssize_t (*real)(int, void *, size_t), int fd, void *buffer, size_t count)
@@ -233,49 +235,43 @@ ssize_t faulty_read(ssize_t (*real)(int, void *, size_t), int fd, void *buffer, 
 
 } // namespace
 
-// open and open64: the mode is there only with O_CREAT.
-static int hooked_open(const char *symbol, const char *name, int flags, va_list args)
+// open and open64 take a mode only with O_CREAT.
+static mode_t mode_of(int flags, va_list args)
 {
-    auto real = next<int (*)(const char *, int, ...)>(symbol);
-    mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(args, int)) : 0;
-    int fd = real(name, flags, mode);
-    note_open(fd);
-    return fd;
+    return (flags & O_CREAT) ? static_cast<mode_t>(va_arg(args, int)) : 0;
 }
 
 extern "C" int open(const char *name, int flags, ...)
 {
+    static auto real = next<int (*)(const char *, int, ...)>("open");
     va_list args;
     va_start(args, flags);
-    int fd = hooked_open("open", name, flags, args);
+    mode_t mode = mode_of(flags, args);
     va_end(args);
-    return fd;
+    return note_open(real(name, flags, mode));
 }
 
 extern "C" int open64(const char *name, int flags, ...)
 {
+    static auto real = next<int (*)(const char *, int, ...)>("open64");
     va_list args;
     va_start(args, flags);
-    int fd = hooked_open("open64", name, flags, args);
+    mode_t mode = mode_of(flags, args);
     va_end(args);
-    return fd;
+    return note_open(real(name, flags, mode));
 }
 
 // What a fortified build calls when the flags are not known at compile time.
 extern "C" int __open_2(const char *name, int flags)
 {
     static auto real = next<int (*)(const char *, int)>("__open_2");
-    int fd = real(name, flags);
-    note_open(fd);
-    return fd;
+    return note_open(real(name, flags));
 }
 
 extern "C" int __open64_2(const char *name, int flags)
 {
     static auto real = next<int (*)(const char *, int)>("__open64_2");
-    int fd = real(name, flags);
-    note_open(fd);
-    return fd;
+    return note_open(real(name, flags));
 }
 
 extern "C" ssize_t read(int fd, void *buffer, size_t count)
