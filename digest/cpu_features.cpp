@@ -1,5 +1,4 @@
-// Reads the processor's features once, from CPUID on x86 and the kernel's
-// hardware capabilities on ARM64, and names them.
+// Reads the processor's features once and names them.
 #include "digest/cpu_features.h"
 
 #include <cstring>
@@ -10,20 +9,13 @@
 #if QUILK_ARCH_ARM64 && defined(__linux__)
 #include <asm/hwcap.h>
 #include <sys/auxv.h>
+static_assert(ARM64_HWCAP_SHA1 == HWCAP_SHA1 && ARM64_HWCAP_CRC32 == HWCAP_CRC32);
+#endif
+#if QUILK_ARCH_ARM64 && defined(__APPLE__)
+#include <sys/sysctl.h>
 #endif
 
 namespace {
-
-// Whether the operating system saves the given parts of the register file
-// (XCR0): without that, the instructions fault whatever CPUID says.
-#if QUILK_ARCH_X86
-bool os_saves(unsigned mask)
-{
-    unsigned eax, edx;
-    __asm__("xgetbv" : "=a"(eax), "=d"(edx) : "c"(0));
-    return (eax & mask) == mask;
-}
-#endif
 
 struct FeatureName {
     unsigned feature;
@@ -35,37 +27,90 @@ constexpr FeatureName FEATURE_NAMES[] = {
     {CPU_ARM_SHA1, "arm-sha1"},    {CPU_ARM_CRC32, "arm-crc32"},
 };
 
+#if QUILK_ARCH_X86
+X86Report read_x86()
+{
+    X86Report report{};
+    unsigned eax, ebx, ecx, edx;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
+        return report;
+    report.leaf1_ecx = ecx;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx))
+        report.leaf7_ebx = ebx;
+    // XGETBV faults unless the system has set OSXSAVE.
+    if (report.leaf1_ecx & (1u << 27)) {
+        unsigned low, high;
+        __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+        report.xcr0 = uint64_t(high) << 32 | low;
+    }
+    return report;
+}
+#endif
+
+#if QUILK_ARCH_ARM64 && defined(__APPLE__)
+// A hw.optional key: -1 where this system has no such key.
+int apple_sysctl(const char *name)
+{
+    int value = 0;
+    size_t size = sizeof value;
+    if (sysctlbyname(name, &value, &size, nullptr, 0) != 0)
+        return -1;
+    return value != 0;
+}
+#endif
+
 } // namespace
+
+unsigned cpu_features_from_x86(const X86Report &report)
+{
+    unsigned features = 0;
+    const bool sse41 = report.leaf1_ecx & (1u << 19);
+    if (sse41 && (report.leaf1_ecx & (1u << 1)))
+        features |= CPU_X86_PCLMUL;
+    if (sse41 && (report.leaf7_ebx & (1u << 29)))
+        features |= CPU_X86_SHA;
+    // AVX-512F (bit 16) and VL (bit 31), with the SSE, AVX, opmask and both
+    // halves of the upper ZMM state saved by the system (XCR0 bits 1, 2, 5,
+    // 6, 7): without that the instructions fault, whatever CPUID says.
+    constexpr uint64_t avx512_state = 0xE6;
+    const bool osxsave = report.leaf1_ecx & (1u << 27);
+    if ((report.leaf7_ebx & (1u << 16)) && (report.leaf7_ebx & (1u << 31)) && osxsave &&
+        (report.xcr0 & avx512_state) == avx512_state)
+        features |= CPU_X86_AVX512VL;
+    return features;
+}
+
+unsigned cpu_features_from_hwcap(unsigned long hwcap)
+{
+    unsigned features = 0;
+    if (hwcap & ARM64_HWCAP_SHA1)
+        features |= CPU_ARM_SHA1;
+    if (hwcap & ARM64_HWCAP_CRC32)
+        features |= CPU_ARM_CRC32;
+    return features;
+}
 
 unsigned cpu_features_detected()
 {
-    unsigned features = 0;
 #if QUILK_ARCH_X86
-    unsigned eax, ebx, ecx, edx;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
-        return features;
-    bool sse41 = ecx & (1u << 19);
-    bool osxsave = ecx & (1u << 27);
-    if (sse41 && (ecx & (1u << 1)))
-        features |= CPU_X86_PCLMUL;
-    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) {
-        if (sse41 && (ebx & (1u << 29)))
-            features |= CPU_X86_SHA;
-        // AVX-512F (bit 16) and VL (bit 31), with the SSE, AVX, opmask and
-        // upper-ZMM state enabled by the system (XCR0 bits 1, 2, 5, 6, 7).
-        if ((ebx & (1u << 16)) && (ebx & (1u << 31)) && osxsave && os_saves(0xE6))
-            features |= CPU_X86_AVX512VL;
-    }
-#endif
-#if QUILK_ARCH_ARM64 && defined(__linux__)
-    // What the kernel says the processor has; elsewhere the portable code.
-    unsigned long hwcap = getauxval(AT_HWCAP);
-    if (hwcap & HWCAP_SHA1)
+    return cpu_features_from_x86(read_x86());
+#elif QUILK_ARCH_ARM64 && defined(__linux__)
+    return cpu_features_from_hwcap(getauxval(AT_HWCAP));
+#elif QUILK_ARCH_ARM64 && defined(__APPLE__)
+    // Apple's "Determining instruction set characteristics": the
+    // hw.optional.arm.FEAT_* keys from macOS 12, hw.optional.armv8_crc32
+    // from macOS 11. macOS 11 has no key for SHA-1, but it runs only on
+    // Apple's M1, which has it.
+    unsigned features = 0;
+    if (apple_sysctl("hw.optional.arm.FEAT_SHA1") != 0)
         features |= CPU_ARM_SHA1;
-    if (hwcap & HWCAP_CRC32)
+    if (apple_sysctl("hw.optional.armv8_crc32") == 1 || apple_sysctl("hw.optional.arm.FEAT_CRC32") == 1)
         features |= CPU_ARM_CRC32;
-#endif
     return features;
+#else
+    // Elsewhere (the BSDs on ARM64 among them) the portable code.
+    return 0;
+#endif
 }
 
 unsigned cpu_feature_named(const char *name)

@@ -1,6 +1,11 @@
-// What the processor has, read once: the features that the accelerated
-// versions of the engines need (passes/engine_table.h says which needs what).
+// What the processor has, as far as the accelerated versions of the engines
+// care (passes/engine_table.cpp says which version needs what): read once
+// from the processor (x86: CPUID and XCR0) or the system (ARM64: the
+// kernel's hardware capabilities on Linux, sysctl on macOS), and decoded
+// by pure functions that the tests drive with made-up reports.
 #pragma once
+
+#include <cstdint>
 
 enum : unsigned {
     CPU_X86_SHA = 1u << 0,       // SHA extensions (SHA1RNDS4 and friends), with SSE4.1
@@ -10,8 +15,24 @@ enum : unsigned {
     CPU_ARM_CRC32 = 1u << 4,     // ARMv8 CRC32 instructions
 };
 
-// The CPU_* bits of what this processor reports, as far as this build can
-// use it: none where the build holds no accelerated code.
+// What an x86 processor reports: CPUID leaf 1's ECX, leaf 7 (sub-leaf 0)'s
+// EBX where the processor has leaf 7 (else 0), and XCR0, the register state
+// the operating system saves (0 where OSXSAVE says XGETBV may not run).
+struct X86Report {
+    uint32_t leaf1_ecx;
+    uint32_t leaf7_ebx;
+    uint64_t xcr0;
+};
+unsigned cpu_features_from_x86(const X86Report &report);
+
+// The ARM64 hardware capability word (AT_HWCAP: Linux's getauxval, the
+// BSDs' elf_aux_info); the bits are the Linux kernel's ABI.
+constexpr unsigned long ARM64_HWCAP_SHA1 = 1ul << 5;
+constexpr unsigned long ARM64_HWCAP_CRC32 = 1ul << 7;
+unsigned cpu_features_from_hwcap(unsigned long hwcap);
+
+// The CPU_* bits of this processor that this build can use: none where the
+// build holds no accelerated code.
 unsigned cpu_features_detected();
 
 // A feature by the short name the tests and the benchmark use ("sha",

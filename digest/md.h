@@ -88,6 +88,14 @@ inline uint32_t md_apart(uint32_t value)
     return value;
 }
 
+// A rotation left by s bits, 0 < s < 32, which compilers make one
+// instruction. Not std::rotl: libc++ takes its count as unsigned and
+// libstdc++ as int, so a count of either type warns on one of them.
+inline uint32_t md_rotl(uint32_t x, int s)
+{
+    return (x << s) | (x >> (32 - s));
+}
+
 inline void md_memcpy(unsigned char *output, const unsigned char *input, uint32_t length)
 {
     for (uint32_t i = 0; i < length; i++)

@@ -1,10 +1,11 @@
 // SHA-1 compression with the ARMv8 SHA-1 instructions, a version of
-// sha_compress_portable (digest/compress.h). Compiled with
-// -march=armv8-a+crypto and run only where the processor reports them.
+// sha_compress_portable (digest/compress.h). Compiled for them function by
+// function and run only where the processor reports them.
 #include <arm_neon.h>
 
 #include <bit>
 
+#include "digest/arm64_target.h"
 #include "digest/sha1.h"
 
 namespace {
@@ -15,7 +16,7 @@ constexpr uint32_t K_40_59 = 0x8F1BBCDC;
 constexpr uint32_t K_60_79 = 0xCA62C1D6;
 
 // W[t..t+3] from W[t-16..t-13] in m0, then m1, m2, and W[t-4..t-1] in m3.
-inline uint32x4_t next_words(uint32x4_t m0, uint32x4_t m1, uint32x4_t m2, uint32x4_t m3)
+QUILK_TARGET_ARM_SHA1 inline uint32x4_t next_words(uint32x4_t m0, uint32x4_t m1, uint32x4_t m2, uint32x4_t m3)
 {
     return vsha1su1q_u32(vsha1su0q_u32(m0, m1, m2), m3);
 }
@@ -23,7 +24,7 @@ inline uint32x4_t next_words(uint32x4_t m0, uint32x4_t m1, uint32x4_t m2, uint32
 // One block, W[0..15] in m[0..3] (A in lane 0 of abcd, W[t] in lane 0 of its
 // group). Each SHA1C, SHA1P or SHA1M does four rounds; the E of the next four
 // is the A of these, rotated (SHA1H), taken before they run.
-inline void compress(uint32x4_t &abcd, uint32_t &e, uint32x4_t m0, uint32x4_t m1, uint32x4_t m2, uint32x4_t m3)
+QUILK_TARGET_ARM_SHA1 inline void compress(uint32x4_t &abcd, uint32_t &e, uint32x4_t m0, uint32x4_t m1, uint32x4_t m2, uint32x4_t m3)
 {
     const uint32x4_t k0 = vdupq_n_u32(K_00_19);
     const uint32x4_t k1 = vdupq_n_u32(K_20_39);
@@ -53,7 +54,7 @@ inline void compress(uint32x4_t &abcd, uint32_t &e, uint32x4_t m0, uint32x4_t m1
 }
 
 // Sixteen message bytes as four big-endian words.
-inline uint32x4_t load_message(const unsigned char *p)
+QUILK_TARGET_ARM_SHA1 inline uint32x4_t load_message(const unsigned char *p)
 {
     uint8x16_t bytes = vld1q_u8(p);
     if constexpr (std::endian::native == std::endian::little)
@@ -63,7 +64,7 @@ inline uint32x4_t load_message(const unsigned char *p)
 
 } // namespace
 
-void sha_compress_armv8(uint32_t *state, const unsigned char *data, size_t blocks)
+QUILK_TARGET_ARM_SHA1 void sha_compress_armv8(uint32_t *state, const unsigned char *data, size_t blocks)
 {
     uint32x4_t abcd = vld1q_u32(state);
     uint32_t e = state[4];

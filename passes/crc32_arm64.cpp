@@ -1,7 +1,7 @@
 // CRC-32 with the ARMv8 CRC32 instructions, a version of crc32_run_slicing.
 // They compute exactly the reflected CRC of IEEE 802.3 that crc32_table
-// steps through, eight bytes an instruction. Compiled with
-// -march=armv8-a+crc and run only where the processor reports them.
+// steps through, eight bytes an instruction. Compiled for them by the
+// function's attribute and run only where the processor reports them.
 //
 // No carry-less folding (PMULL) beside it: on Neoverse N1, Arm's software
 // optimisation guide gives CRC32X a latency of 2 cycles, so one chain
@@ -9,9 +9,10 @@
 // then about 1% of quilk's time for a file: folding could not show.
 #include <arm_acle.h>
 
+#include "digest/arm64_target.h"
 #include "passes/crc32.h"
 
-void crc32_run_armv8(uint32_t *reg_in_out, const unsigned char *data, size_t length)
+QUILK_TARGET_ARM_CRC32 void crc32_run_armv8(uint32_t *reg_in_out, const unsigned char *data, size_t length)
 {
     uint32_t reg = *reg_in_out;
     for (; length != 0 && (reinterpret_cast<uintptr_t>(data) & 7) != 0; length--)

@@ -35,6 +35,18 @@ void os_close(int fd)
     close(fd);
 }
 
+namespace {
+
+// The times to the nanosecond are st_mtim and st_ctim in POSIX.1-2008 (Linux,
+// the BSDs) and st_mtimespec and st_ctimespec on macOS; the build checks
+// which this system has.
+int64_t nanoseconds(const struct timespec &time)
+{
+    return int64_t(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+} // namespace
+
 void os_describe(int fd, FileIdentity *identity)
 {
     *identity = FileIdentity{};
@@ -46,8 +58,13 @@ void os_describe(int fd, FileIdentity *identity)
     identity->device = static_cast<uint64_t>(st.st_dev);
     identity->inode = static_cast<uint64_t>(st.st_ino);
     identity->size = static_cast<uint64_t>(st.st_size);
-    identity->modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    identity->changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+#if QUILK_STAT_HAS_MTIM
+    identity->modified = nanoseconds(st.st_mtim);
+    identity->changed = nanoseconds(st.st_ctim);
+#else
+    identity->modified = nanoseconds(st.st_mtimespec);
+    identity->changed = nanoseconds(st.st_ctimespec);
+#endif
 }
 
 // Every name opens as it is spelled here.

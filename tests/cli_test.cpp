@@ -85,7 +85,7 @@ const std::vector<Case> &cases()
          "", 1},
         {"a directory cannot be opened", {"subdir", "abc.txt"}, "Can't open \"subdir\"\n" + ABC_GROUP, "", 1},
         {"a read error: reported, no line, later words still handled", {"/proc/self/mem", "abc.txt"}, ABC_GROUP,
-         "/proc/self/mem: Input/output error\n", 1},
+         "/proc/self/mem: " + io_error_text() + "\n", 1},
     };
     return table;
 }

@@ -114,7 +114,7 @@ TEST(ShaFile, ReadErrorIsReportedNotDigested)
     ShaDigest digest = {{1, 2, 3, 4, 5}};
     CaptureStderr();
     EXPECT_EQ(sha_file("/proc/self/mem", &digest), PASS_READ_ERROR);
-    EXPECT_EQ(GetCapturedStderr(), "/proc/self/mem: Input/output error\n");
+    EXPECT_EQ(GetCapturedStderr(), "/proc/self/mem: " + io_error_text() + "\n");
     EXPECT_EQ(digest.word[0], 1u);
 }
 
@@ -153,7 +153,7 @@ TEST(MdFiles, FailuresPrintNoDigestLine)
     EXPECT_EQ(md4_file("no-such-file"), PASS_CANT_OPEN);
     EXPECT_EQ(md5_file("/proc/self/mem"), PASS_READ_ERROR);
     EXPECT_EQ(md4_file("/proc/self/mem"), PASS_READ_ERROR);
-    EXPECT_EQ(GetCapturedStderr(), "/proc/self/mem: Input/output error\n/proc/self/mem: Input/output error\n");
+    EXPECT_EQ(GetCapturedStderr(), "/proc/self/mem: " + io_error_text() + "\n/proc/self/mem: " + io_error_text() + "\n");
     EXPECT_EQ(GetCapturedStdout(), "no-such-file can't be opened\nno-such-file can't be opened\n");
 }
 
@@ -229,7 +229,7 @@ TEST(Crc32, FailuresAreReportedAndLeaveTheValueAlone)
     CaptureStderr();
     EXPECT_EQ(crc32_file("no-such-file", &crc), PASS_CANT_OPEN);
     EXPECT_EQ(crc32_file("/proc/self/mem", &crc), PASS_READ_ERROR);
-    EXPECT_EQ(GetCapturedStderr(), "no-such-file: No such file or directory\n/proc/self/mem: Input/output error\n");
+    EXPECT_EQ(GetCapturedStderr(), "no-such-file: No such file or directory\n/proc/self/mem: " + io_error_text() + "\n");
     EXPECT_EQ(crc, 0x12345678u);
 }
 

@@ -38,10 +38,12 @@ struct Program : TestProgram {
 };
 
 // A statically linked quilk loads no preloaded library, so no fault can be
-// injected into it.
+// injected into it; nor can one where the interposer is not built.
 #define SKIP_WITHOUT_INTERPOSER()                                                       \
     do {                                                                                \
-        if (QUILK_STATIC_PROGRAM)                                                       \
+        if (QUILK_INTERPOSER[0] == '\0')                                                \
+            GTEST_SKIP() << "the fault interposer is built for Linux alone";            \
+        if (!program_is_dynamic(program_under_test(QUILK_PROGRAM, QUILK_PORTABLE_PROGRAM))) \
             GTEST_SKIP() << "a statically linked program loads no preloaded library"; \
     } while (0)
 
@@ -54,7 +56,7 @@ TEST(Faults, ReadErrorInEachPass)
     const std::string bytes = pattern_bytes(50000, 11);
     write_file(p.dir.file("f.bin"), bytes);
     const Digests d = oracle_digests(bytes);
-    const std::string error = "f.bin: Input/output error\n";
+    const std::string error = "f.bin: " + io_error_text() + "\n";
 
     // The failing pass reports and prints no line of its own; the others do.
     const std::string expected[] = {
@@ -84,7 +86,7 @@ TEST(Faults, ReadErrorDoesNotStopTheWalk)
     RunResult r = p.run_faulty({"bad", "good"},
                                {"QUILK_FAULT_FILE=bad", "QUILK_FAULT_OPEN=1", "QUILK_FAULT_READ_AFTER=3"});
     EXPECT_EQ(r.out, file_group("good", oracle_digests("abc")));
-    EXPECT_EQ(r.err, "bad: Input/output error\n");
+    EXPECT_EQ(r.err, "bad: " + io_error_text() + "\n");
     EXPECT_EQ(r.status, 1);
 }
 
@@ -137,7 +139,7 @@ TEST(Output, WriteErrorsAreNotSuccess)
         // 18 groups fill the device's 4096-byte stream buffer exactly, so its
         // one write fails before the read error, whose errno the report must not take.
         {"before a read error", exact_buffer_then_read_error, full,
-         "/proc/self/mem: Input/output error\nquilk: write error: No space left on device\n"},
+         "/proc/self/mem: " + io_error_text() + "\nquilk: write error: No space left on device\n"},
         {"the usage to a full device", {}, full, "quilk: write error: No space left on device\n"},
         {"-v to a full device", {"-v"}, full, "quilk: write error: No space left on device\n"},
         {"a file to a closed descriptor", {"abc.txt"}, closed, "quilk: write error: Bad file descriptor\n"},
@@ -294,7 +296,7 @@ TEST(Output, StandardErrorComesAfterWhatStandardOutputHeld)
     merged.merge_stderr = true;
     RunResult r = p.run({"abc.txt", "/proc/self/mem", "abc.txt"}, merged);
     const std::string group = file_group("abc.txt", oracle_digests("abc"));
-    EXPECT_EQ(r.out, group + "/proc/self/mem: Input/output error\n" + group);
+    EXPECT_EQ(r.out, group + "/proc/self/mem: " + io_error_text() + "\n" + group);
     EXPECT_EQ(r.status, 1);
 }
 
@@ -329,26 +331,22 @@ TEST(Inputs, RunLeavesBytesAndModificationTimeAlone)
     Program p;
     const std::vector<std::string> names = {"a", "b", "c"};
     const std::vector<std::string> contents = {"", "abc", pattern_bytes(70000, 3)};
-    std::vector<struct stat> before(names.size());
+    std::vector<std::filesystem::file_time_type> before(names.size());
     for (size_t i = 0; i < names.size(); i++) {
         write_file(p.dir.file(names[i]), contents[i]);
         // An old time, so that any write would show.
         std::string path = p.dir.file(names[i]);
         struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
         utimensat(AT_FDCWD, path.c_str(), times, 0);
-        stat(path.c_str(), &before[i]);
+        before[i] = std::filesystem::last_write_time(path);
     }
     RunOptions closed;  // with descriptor 1 closed, an input may be opened as it
     closed.close_stdout = true;
     p.run({"a", "b", "c"});
     p.run({"a", "b", "c"}, closed);
     for (size_t i = 0; i < names.size(); i++) {
-        struct stat after;
-        stat(p.dir.file(names[i]).c_str(), &after);
         EXPECT_EQ(read_file(p.dir.file(names[i])), contents[i]) << names[i];
-        EXPECT_EQ(after.st_mtim.tv_sec, before[i].st_mtim.tv_sec) << names[i];
-        EXPECT_EQ(after.st_mtim.tv_nsec, before[i].st_mtim.tv_nsec) << names[i];
-        EXPECT_EQ(after.st_size, before[i].st_size) << names[i];
+        EXPECT_EQ(std::filesystem::last_write_time(p.dir.file(names[i])), before[i]) << names[i];
     }
 }
 
@@ -419,7 +417,7 @@ TEST(Names, ReportsOnStandardErrorAreEscapedToo)
     write_file(p.dir.file(name), "some bytes");
     RunResult r = p.run_faulty({name}, {"QUILK_FAULT_FILE=" + name, "QUILK_FAULT_OPEN=1", "QUILK_FAULT_READ_AFTER=3"});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "$'bad\\nname': Input/output error\n");
+    EXPECT_EQ(r.err, "$'bad\\nname': " + io_error_text() + "\n");
     EXPECT_EQ(r.status, 1);
 }
 

@@ -9,13 +9,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+// POSIX defines it but declares it in no header (glibc does with _GNU_SOURCE,
+// macOS does not).
+extern char **environ;
 
 std::string sha_hex(const uint32_t word[5])
 {
@@ -218,7 +224,43 @@ RunResult run_program(const std::vector<std::string> &argv, const std::string &d
 std::string program_under_test(const char *program, const char *portable)
 {
     const char *which = std::getenv("QUILK_TEST_PROGRAM");
-    return which != nullptr && std::string(which) == "portable" ? portable : program;
+    if (which == nullptr || *which == '\0')
+        return program;
+    return std::string(which) == "portable" ? portable : which;
+}
+
+std::string io_error_text()
+{
+    const char *libc = std::getenv("QUILK_TEST_PROGRAM_LIBC");
+    if (libc != nullptr && std::string(libc) == "musl")
+        return "I/O error";
+    return std::strerror(EIO);
+}
+
+bool program_is_dynamic(const std::string &path)
+{
+    // The ELF header and program headers, in the file's own byte order and
+    // class; PT_INTERP is type 3.
+    const std::string elf = read_file(path);
+    if (elf.size() < 64 || elf.compare(0, 4, "\x7f" "ELF") != 0)
+        return false;
+    const bool wide = elf[4] == 2;
+    const bool little = elf[5] == 1;
+    auto field = [&](size_t at, size_t bytes) {
+        uint64_t value = 0;
+        for (size_t i = 0; i < bytes && at + i < elf.size(); i++) {
+            size_t byte = little ? at + bytes - 1 - i : at + i;
+            value = value << 8 | static_cast<unsigned char>(elf[byte]);
+        }
+        return value;
+    };
+    const uint64_t table = wide ? field(32, 8) : field(28, 4);
+    const uint64_t entry = wide ? field(54, 2) : field(42, 2);
+    const uint64_t count = wide ? field(56, 2) : field(44, 2);
+    for (uint64_t i = 0; i < count; i++)
+        if (field(table + i * entry, 4) == 3)
+            return true;
+    return false;
 }
 
 std::vector<std::string> test_wrapper()

@@ -92,8 +92,19 @@ struct TestProgram {
 };
 
 // The program the tests run: program, or portable (quilk with every engine on
-// its portable version) when QUILK_TEST_PROGRAM=portable.
+// its portable version) when QUILK_TEST_PROGRAM=portable, or another build
+// of quilk (the static musl one) when QUILK_TEST_PROGRAM is its path.
 std::string program_under_test(const char *program, const char *portable);
+
+// EIO's text as the program under test prints it: its C library's
+// ("Input/output error" in glibc, "I/O error" in musl). The tests' own C
+// library's, unless QUILK_TEST_PROGRAM_LIBC=musl says that the program is a
+// static musl build run by a glibc build's tests.
+std::string io_error_text();
+
+// Whether an ELF program names a dynamic loader (PT_INTERP), and so loads
+// an LD_PRELOAD library: a statically linked one does not.
+bool program_is_dynamic(const std::string &path);
 
 // The words of QUILK_TEST_WRAPPER (for example a valgrind command line; in a
 // cross build the emulator when it is unset), put
