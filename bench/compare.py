@@ -7,7 +7,9 @@ machine (bench/library_cost: four reads of the file through a 64 KiB buffer,
 plus libcrypto's SHA-1, MD5 and MD4 and zlib's CRC-32 over its bytes in
 memory). Engines: every version in quilk's table that the processor runs
 beside OpenSSL and zlib on 1 MiB and 4 KiB buffers (Google Benchmark), with
-what quilk's own chooser measured and chose. Prints the processor (vendor,
+what quilk's own trial measured and chose. Then one file of each size of a
+sweep (1, 4, 15 and 256 MiB) beside rhash, and the start-up: quilk on an
+empty file beside /bin/true and rhash. Prints the processor (vendor,
 family, model) and tables of times, throughputs, peak memory and ratios
 (quilk / peer: below 1 is faster for times, above 1 for rates).
 """
@@ -108,7 +110,7 @@ def whole_program(label, quilk, peak_rss, files, runs):
     if ours != theirs or len(ours) != len(files):
         bad = [n for n in files if ours.get(n) != theirs.get(n)][:3]
         sys.exit(f"{label}: quilk and rhash disagree, for example on {bad}")
-    memory = {tool: peak_rss_kib(peak_rss, cmd) for tool, cmd in cmds.items()}
+    memory = {tool: peak_rss_kib(peak_rss, cmd) for tool, cmd in cmds.items()} if peak_rss else {}
     best = {tool: min(t) for tool, t in times.items()}
     return best, memory
 
@@ -123,6 +125,30 @@ def engines(bench):
         if b.get("aggregate_name") == "median":
             rates[b["run_name"]] = b["bytes_per_second"] / 1e6
     return rates, report["context"]
+
+
+def size_sweep(quilk, work, sizes_mib, runs):
+    """{size: (quilk s, rhash s)}: one file of each size, best of runs, alternated."""
+    result = {}
+    for size in sizes_mib:
+        path = os.path.join(work, f"sweep-{size}MiB.bin")
+        if not os.path.exists(path) or os.path.getsize(path) != size << 20:
+            with open(path, "wb") as out:
+                for _ in range(size):
+                    out.write(os.urandom(1 << 20))
+        warm([path])
+        best, _ = whole_program(f"{size} MiB", quilk, None, [path], runs)
+        result[size] = best["quilk"], best["rhash"]
+    return result
+
+
+def start_up(commands, runs):
+    """{label: median seconds} of each command, run in turn runs times."""
+    times = {label: [] for label in commands}
+    for _ in range(runs):
+        for label, cmd in commands.items():
+            times[label].append(run(cmd)[0])
+    return {label: sorted(t)[len(t) // 2] for label, t in times.items()}
 
 
 def processor():
@@ -154,6 +180,9 @@ def main():
     ap.add_argument("--files", type=int, default=10000, help="number of 4 KiB files")
     ap.add_argument("--runs", type=int, default=3, help="runs of each command; the best counts")
     ap.add_argument("--work", default="build-bench/inputs", help="where the inputs are made")
+    ap.add_argument("--sweep-mib", default="1,4,15,256", help="sizes of the one-file sweep, in MiB")
+    ap.add_argument("--sweep-runs", type=int, default=9, help="runs of each size; the best counts")
+    ap.add_argument("--static-quilk", help="a static build of quilk, for the start-up table")
     args = ap.parse_args()
 
     big, small = make_inputs(args.work, args.size_mib, args.files)
@@ -187,8 +216,8 @@ def main():
 
     rates, context = engines(args.engines)
     print("\nEngines, median of 3 repetitions (MB/s): every version in quilk's table that this processor runs, "
-          "the one quilk chooses here marked *, beside its peer. 'measured' is what quilk's chooser timed "
-          "over 8 KiB in the first-level cache.\n")
+          "the one quilk chooses here marked *, beside its peer. 'measured' is the best of the turns quilk's "
+          "trial gave it, 4 KiB each.\n")
     print("| engine | version | measured MB/s | 1 MiB MB/s | 4 KiB MB/s | peer | peer 1 MiB | peer 4 KiB "
           "| / peer, 1 MiB | / peer, 4 KiB |")
     print("|---|---|---|---|---|---|---|---|---|---|")
@@ -205,6 +234,34 @@ def main():
             mark = " *" if version == chosen else ""
             print(f"| {label} | {version}{mark} | {measured} | {ours[0]:.0f} | {ours[1]:.0f} | {peer} "
                   f"| {theirs[0]:.0f} | {theirs[1]:.0f} | {ours[0] / theirs[0]:.2f} | {ours[1] / theirs[1]:.2f} |")
+
+    print_sweep_and_start_up(args, context)
+
+
+def print_sweep_and_start_up(args, context):
+    chosen = ", ".join(f"{label} {context.get('chosen/' + key, '?')}" for key, label in
+                       (("sha1", "SHA-1"), ("md5", "MD5"), ("md4", "MD4"), ("crc32", "CRC-32")))
+    sizes = [int(x) for x in args.sweep_mib.split(",") if x]
+    sweep = size_sweep(args.quilk, args.work, sizes, args.sweep_runs)
+    print(f"\nOne file of each size, best of {args.sweep_runs} runs, quilk beside rhash; the versions quilk's "
+          f"trial chooses on this processor: {chosen}.\n")
+    print("| file | quilk ms | rhash ms | time ratio |")
+    print("|---|---|---|---|")
+    for size, (ours, theirs) in sweep.items():
+        print(f"| {size} MiB | {ours * 1e3:.1f} | {theirs * 1e3:.1f} | {ours / theirs:.2f} |")
+
+    empty = os.path.join(args.work, "empty")
+    open(empty, "wb").close()
+    commands = {"quilk empty": [args.quilk, empty], "/bin/true": ["/bin/true"],
+                "rhash empty": ["rhash", "--sha1", "--md5", "--md4", "--crc32", empty]}
+    if args.static_quilk:
+        commands["static quilk empty"] = [args.static_quilk, empty]
+    medians = start_up(commands, 200)
+    print("\nStart-up: the median of 200 runs of each, in turn (ratio to /bin/true).\n")
+    print("| command | ms | / true |")
+    print("|---|---|---|")
+    for label, seconds in medians.items():
+        print(f"| {label} | {seconds * 1e3:.2f} | {seconds / medians['/bin/true']:.2f} |")
 
 
 if __name__ == "__main__":

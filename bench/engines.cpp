@@ -110,16 +110,16 @@ int main(int argc, char **argv)
 {
     const unsigned features = cpu_features_detected();
     engines_start(features);
-    std::vector<double> seconds(ENGINE_VERSION_COUNT);
-    engines_measure(seconds.data());
-    engines_choose_by_measurement();
-    for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++)
-        if (seconds[i] > 0)
-            benchmark::AddCustomContext(std::string("measured/") + KEYS[ENGINE_VERSIONS[i].engine] + "/" +
-                                            ENGINE_VERSIONS[i].name,
-                                        std::to_string(MEASURE_BYTES / seconds[i] / 1e6));
-    for (int e = 0; e < ENGINE_COUNT; e++)
+    // The trial quilk runs, on pieces of its own: what each candidate
+    // measured (MB/s, its best turn) and the version kept.
+    for (int e = 0; e < ENGINE_COUNT; e++) {
+        trial_run_apart(static_cast<Engine>(e));
+        const EngineTrial *trial = engine_trial(static_cast<Engine>(e));
+        for (size_t k = 0; k < trial->count && trial->choices > 0; k++)
+            benchmark::AddCustomContext(std::string("measured/") + KEYS[e] + "/" + trial->candidate[k]->name,
+                                        std::to_string(TRIAL_PIECE / trial->best[k] / 1e6));
         benchmark::AddCustomContext(std::string("chosen/") + KEYS[e], version_in_use(static_cast<Engine>(e))->name);
+    }
 
     for (int e = 0; e < ENGINE_COUNT; e++)
         for (size_t size : SIZES) {

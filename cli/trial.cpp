@@ -1,11 +1,12 @@
 // The self-test (-v) and the time trial (-t).
 #include "cli/trial.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "digest/sha1.h"
+#include "passes/engine_table.h"
+#include "passes/os.h"
 #include "passes/print.h"
 
 int sha_self_test()
@@ -52,8 +53,7 @@ namespace {
 // Wall time in whole milliseconds, from a clock that never steps back.
 int64_t clock_ms()
 {
-    auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+    return os_clock_ns() / 1000000;
 }
 
 } // namespace
@@ -78,6 +78,8 @@ void time_trial_command()
     std::fflush(stdout);
     note_output_error();
 
+    // The version quilk would use for a file, chosen before the clock runs.
+    trial_run_apart(ENGINE_SHA1);
     int64_t start = clock_ms();
     sha_time_trial();
     int64_t end = clock_ms();

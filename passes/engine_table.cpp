@@ -1,14 +1,14 @@
 // The table of engine versions and the chooser, after the Linux kernel's
-// RAID-6 and XOR choosers: each candidate runs over the same buffer, the
-// fastest wins.
+// RAID-6 and XOR choosers (each candidate timed over the same amount of
+// work, the fastest wins), but timed on the input itself.
 #include "passes/engine_table.h"
 
-#include <chrono>
 
 #include "digest/cpu_features.h"
 #include "digest/md.h"
 #include "digest/sha1.h"
 #include "passes/crc32.h"
+#include "passes/os.h"
 
 const EngineVersion ENGINE_VERSIONS[] = {
     {ENGINE_SHA1, "portable", 0, sha_compress_portable},
@@ -51,21 +51,7 @@ const EngineSlot ENGINE_SLOTS[ENGINE_COUNT] = {
     {"CRC-32", 1, &CRC32_IN_USE},
 };
 
-unsigned ALLOWED_FEATURES = 0;
-uint64_t WORK_SEEN = 0;
-bool MEASURED = false;
-
-constexpr int MEASURE_ROUNDS = 5;
-unsigned char MEASURE_BUFFER[MEASURE_BYTES];
-
-// The number of rows of engine that features allow.
-size_t candidates(Engine engine, unsigned features)
-{
-    size_t count = 0;
-    for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++)
-        count += ENGINE_VERSIONS[i].engine == engine && version_runs(&ENGINE_VERSIONS[i], features);
-    return count;
-}
+EngineTrial TRIALS[ENGINE_COUNT];
 
 } // namespace
 
@@ -107,51 +93,67 @@ const EngineVersion *version_in_use(Engine engine)
 
 void engines_start(unsigned features)
 {
-    ALLOWED_FEATURES = features;
-    for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++)
-        if (version_runs(&ENGINE_VERSIONS[i], features))
-            use_version(&ENGINE_VERSIONS[i]);
-}
-
-void engines_note_work(uint64_t bytes)
-{
-    WORK_SEEN += bytes;
-    if (!MEASURED && WORK_SEEN >= MEASURE_AFTER) {
-        MEASURED = true;
-        engines_choose_by_measurement();
+    for (int e = 0; e < ENGINE_COUNT; e++) {
+        EngineTrial &trial = TRIALS[e];
+        trial = EngineTrial{};
+        for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++)
+            if (ENGINE_VERSIONS[i].engine == e && version_runs(&ENGINE_VERSIONS[i], features) &&
+                trial.count < MAX_CANDIDATES)
+                trial.candidate[trial.count++] = &ENGINE_VERSIONS[i];
+        trial.open = trial.count >= 2;
+        use_version(portable_version(static_cast<Engine>(e)));
     }
 }
 
-void engines_measure(double seconds[])
+const EngineTrial *engine_trial(Engine engine)
 {
-    for (size_t i = 0; i < MEASURE_BYTES; i++)
-        MEASURE_BUFFER[i] = static_cast<unsigned char>(i * 167 + (i >> 8));
-    // A version is timed when it may run and its engine has another to
-    // choose from.
-    bool timed[sizeof ENGINE_VERSIONS / sizeof ENGINE_VERSIONS[0]];
-    for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++) {
-        const EngineVersion *version = &ENGINE_VERSIONS[i];
-        timed[i] = version_runs(version, ALLOWED_FEATURES) && candidates(version->engine, ALLOWED_FEATURES) >= 2;
-        seconds[i] = 0;
+    return &TRIALS[engine];
+}
+
+const EngineVersion *trial_version(Engine engine)
+{
+    const EngineTrial &trial = TRIALS[engine];
+    return trial.open ? trial.candidate[trial.turn] : nullptr;
+}
+
+void trial_record(const EngineVersion *version, double seconds)
+{
+    EngineTrial &trial = TRIALS[version->engine];
+    if (!trial.open || trial.candidate[trial.turn] != version)
+        return;
+    // Never 0, however coarse the clock, so that no time can be unset.
+    if (seconds <= 0)
+        seconds = 1e-12;
+    size_t k = trial.turn;
+    if (trial.turns[k] == 0 || seconds < trial.best[k])
+        trial.best[k] = seconds;
+    trial.turns[k]++;
+    // Turns taken in rotation, so that a slow moment (an interrupt, a
+    // change of clock) falls on one candidate's one turn.
+    trial.turn = (k + 1) % trial.count;
+    if (trial.turn != 0 || trial.turns[trial.count - 1] < TRIAL_ROUNDS)
+        return;
+    VersionTime times[MAX_CANDIDATES];
+    for (size_t i = 0; i < trial.count; i++)
+        times[i] = {trial.candidate[i], trial.best[i]};
+    use_version(fastest_version(times, trial.count));
+    trial.open = false;
+    trial.choices++;
+}
+
+void trial_run_apart(Engine engine)
+{
+    static unsigned char piece[TRIAL_PIECE];
+    for (size_t i = 0; i < TRIAL_PIECE; i++)
+        piece[i] = static_cast<unsigned char>(i * 167 + (i >> 8));
+    uint32_t state[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+    while (const EngineVersion *version = trial_version(engine)) {
+        int64_t start = os_clock_ns();
+        version->compress(state, piece, TRIAL_PIECE / engine_block(engine));
+        trial_record(version, double(os_clock_ns() - start) * 1e-9);
+        // The state feeds the next piece: no call can be left out.
+        piece[0] ^= static_cast<unsigned char>(state[0]);
     }
-    // Round after round of every candidate, so that a slow moment (an
-    // interrupt, a change of clock) falls on one version's one round.
-    for (int round = 0; round < MEASURE_ROUNDS; round++)
-        for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++) {
-            const EngineVersion *version = &ENGINE_VERSIONS[i];
-            if (!timed[i])
-                continue;
-            uint32_t state[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
-            auto start = std::chrono::steady_clock::now();
-            version->compress(state, MEASURE_BUFFER, MEASURE_BYTES / engine_block(version->engine));
-            std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            // The state feeds the next round's buffer: no call can be left out.
-            MEASURE_BUFFER[round] ^= static_cast<unsigned char>(state[0]);
-            // Never 0, which means not timed, however coarse the clock.
-            double time = took.count() > 0 ? took.count() : 1e-12;
-            if (round == 0 || time < seconds[i])
-                seconds[i] = time;
-        }
 }
 
 const EngineVersion *fastest_version(const VersionTime *times, size_t count)
@@ -169,19 +171,4 @@ const EngineVersion *fastest_version(const VersionTime *times, size_t count)
     if (portable != nullptr && fastest->seconds > portable->seconds * (1 - CHOICE_MARGIN))
         return portable->version;
     return fastest->version;
-}
-
-void engines_choose_by_measurement()
-{
-    double seconds[sizeof ENGINE_VERSIONS / sizeof ENGINE_VERSIONS[0]];
-    engines_measure(seconds);
-    for (int e = 0; e < ENGINE_COUNT; e++) {
-        VersionTime times[sizeof ENGINE_VERSIONS / sizeof ENGINE_VERSIONS[0]];
-        size_t count = 0;
-        for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++)
-            if (ENGINE_VERSIONS[i].engine == e && seconds[i] > 0)
-                times[count++] = {&ENGINE_VERSIONS[i], seconds[i]};
-        if (count >= 2)
-            use_version(fastest_version(times, count));
-    }
 }

@@ -3,15 +3,18 @@
 // A version is one file and one row here: the engine, its name, the
 // processor features it needs and its compression (digest/compress.h).
 // The program, the tests, the benchmark and the fuzz targets all take the
-// versions from this table.
+// versions from this table; the order of an engine's rows is only the order
+// they are tried in.
 //
 // The choice is by what runs fastest on this processor, not by what it
 // has: a feature says what a processor can run, not what runs fastest on
-// it. Until the work is large enough to pay for measuring, each engine
-// runs the last row of the table that the processor can run (the order
-// below is from the portable version to the one that usually runs
-// fastest); once the input read reaches MEASURE_AFTER bytes, every
-// candidate is timed and the fastest kept.
+// it. Each engine starts on its portable version. While an engine's trial
+// is open, the passes hand its pieces of TRIAL_PIECE bytes of the real
+// input to its candidates in turn and time each (pass_io.cpp); once every
+// candidate has been timed TRIAL_ROUNDS times, the fastest is kept for the
+// rest of the process's life. So the trial costs only the difference
+// between the versions over a few pieces, and is over within the first
+// tens of kilobytes of input.
 #pragma once
 
 #include <cstddef>
@@ -43,34 +46,52 @@ void use_version(const EngineVersion *version);
 const EngineVersion *version_in_use(Engine engine);
 
 // Allows the versions that features permit (cpu_features_detected() for the
-// program, 0 for the portable versions alone) and puts each engine on the
-// last one in the table.
+// program, 0 for the portable versions alone), puts each engine on its
+// portable version, and opens a trial for every engine that has two or more
+// allowed versions.
 void engines_start(unsigned features);
 
-// Counts bytes of input; once MEASURE_AFTER have come, chooses every
-// engine's version by measuring, once in the process's life.
-constexpr uint64_t MEASURE_AFTER = uint64_t(16) << 20;
-void engines_note_work(uint64_t bytes);
+// The size of one timed piece: long enough for a version to reach its pace
+// and for the clock to resolve it, short enough that a slow candidate's few
+// turns cost nothing one can see. And the turns each candidate gets, of
+// which it keeps its best.
+constexpr size_t TRIAL_PIECE = 4096;
+constexpr int TRIAL_ROUNDS = 4;
+constexpr size_t MAX_CANDIDATES = 4;
 
-// Each candidate runs over MEASURE_BYTES: long enough for a version to
-// reach its pace, short enough to stay in the first-level cache; a few
-// rounds, of which each version keeps its best.
-constexpr size_t MEASURE_BYTES = 8192;
+// One engine's trial: its candidates (the allowed rows, in table order), the
+// shortest time each took for a piece, and how many turns each has had.
+struct EngineTrial {
+    bool open;
+    unsigned choices;  // choices made since engines_start: 0 or 1
+    size_t count;
+    size_t turn;       // the candidate whose turn is next
+    const EngineVersion *candidate[MAX_CANDIDATES];
+    double best[MAX_CANDIDATES];
+    int turns[MAX_CANDIDATES];
+};
+const EngineTrial *engine_trial(Engine engine);
 
-// Times every allowed version of every engine that has more than one, the
-// candidates interleaved over rounds, and writes the shortest time of each
-// into seconds (by row of ENGINE_VERSIONS; 0 for a row not timed).
-void engines_measure(double seconds[]);
+// The version that is to digest the engine's next piece of TRIAL_PIECE
+// bytes, timed, or null once its choice is made.
+const EngineVersion *trial_version(Engine engine);
 
-// The version to use among one engine's timed rows: the fastest, unless it
-// beats the portable one by less than CHOICE_MARGIN, so that noise never
-// puts a version slower than the portable one in use.
-constexpr double CHOICE_MARGIN = 0.03;
+// Records the time version took for one piece of TRIAL_PIECE bytes (its
+// turn: the one trial_version gave). After the last turn, puts the engine
+// on the fastest candidate (fastest_version) and closes the trial.
+void trial_record(const EngineVersion *version, double seconds);
+
+// Closes the engine's trial on pieces of its own, for what digests no
+// input (the time trial, the benchmark).
+void trial_run_apart(Engine engine);
+
+// The version to use among one engine's timed candidates: the fastest,
+// unless it beats the portable one by less than CHOICE_MARGIN of the
+// portable one's time, so that noise never puts a version slower than the
+// portable one in use. A power of two, so that the margin itself is exact.
+constexpr double CHOICE_MARGIN = 1.0 / 32;
 struct VersionTime {
     const EngineVersion *version;
     double seconds;
 };
 const EngineVersion *fastest_version(const VersionTime *times, size_t count);
-
-// Measures and puts every engine on its fastest version.
-void engines_choose_by_measurement();

@@ -44,6 +44,13 @@ bool os_rewind(int fd);
 
 void os_close(int fd);
 
+// A clock that never steps back, in nanoseconds from any start: for the
+// engines' trials and the time trial. CLOCK_MONOTONIC, or the performance
+// counter on Windows. Not std::chrono, whose steady_clock would be all that
+// quilk needs of the C++ runtime library, which a program then loads at
+// every start.
+int64_t os_clock_ns();
+
 // Describes an open file; all zero when the system tells nothing (then it
 // is read once, as a stream).
 void os_describe(int fd, FileIdentity *identity);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include "passes/os.h"
 
@@ -33,6 +34,13 @@ bool os_rewind(int fd)
 void os_close(int fd)
 {
     close(fd);
+}
+
+int64_t os_clock_ns()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 namespace {

@@ -128,6 +128,17 @@ void os_close(int fd)
     _close(fd);
 }
 
+int64_t os_clock_ns()
+{
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    // Seconds and the rest apart, so that the product cannot overflow.
+    int64_t seconds = now.QuadPart / frequency.QuadPart;
+    int64_t rest = now.QuadPart % frequency.QuadPart;
+    return seconds * 1000000000 + rest * 1000000000 / frequency.QuadPart;
+}
+
 void os_describe(int fd, FileIdentity *identity)
 {
     *identity = FileIdentity{};

@@ -14,7 +14,59 @@ namespace {
 // content with.
 unsigned char READ_BUFFER[PASS_READ_SIZE];
 
+// One piece into one engine.
+void feed(PassState *state, Engine engine, const unsigned char *bytes, size_t length)
+{
+    switch (engine) {
+    case ENGINE_SHA1:
+        // At most 64 KiB, so the count of bits fits the SHA-1 engine's 32.
+        sha_update(&state->sha, bytes, static_cast<uint32_t>(length * 8));
+        return;
+    case ENGINE_MD5:
+        md5_update(&state->md5, bytes, static_cast<uint32_t>(length));
+        return;
+    case ENGINE_MD4:
+        md4_update(&state->md4, bytes, static_cast<uint32_t>(length));
+        return;
+    case ENGINE_CRC32:
+        state->crc = crc32_update(state->crc, bytes, length);
+        return;
+    case ENGINE_COUNT:
+        return;
+    }
+}
+
+// A piece of an engine still on trial goes to the candidate whose turn it
+// is, timed (engine_table.h); the digest is the same whichever runs it.
+void feed_on_trial(PassState *state, Engine engine, const unsigned char *bytes, size_t length)
+{
+    const EngineVersion *version = length == TRIAL_PIECE ? trial_version(engine) : nullptr;
+    if (version == nullptr) {
+        feed(state, engine, bytes, length);
+        return;
+    }
+    use_version(version);
+    int64_t start = os_clock_ns();
+    feed(state, engine, bytes, length);
+    trial_record(version, double(os_clock_ns() - start) * 1e-9);
+}
+
 } // namespace
+
+void pass_feed(PassState *state, size_t piece, const unsigned char *bytes, size_t length)
+{
+    // While an engine fed here is on trial, its pieces are the trial's.
+    for (int e = 0; e < ENGINE_COUNT; e++)
+        if ((state->engines & feed_bit(static_cast<Engine>(e))) && trial_version(static_cast<Engine>(e)) != nullptr)
+            piece = piece < TRIAL_PIECE ? piece : TRIAL_PIECE;
+    for (size_t at = 0; at < length; at += piece) {
+        size_t n = length - at < piece ? length - at : piece;
+        for (int e = 0; e < ENGINE_COUNT; e++)
+            if (state->engines & feed_bit(static_cast<Engine>(e)))
+                feed_on_trial(state, static_cast<Engine>(e), bytes + at, n);
+    }
+    state->bytes += length;
+}
 
 bool same_file(const FileIdentity *a, const FileIdentity *b)
 {
@@ -52,7 +104,6 @@ void pass_start(PassState *state, unsigned engines)
 
 int pass_read(int fd, size_t piece, uint64_t limit, PassState *state)
 {
-    const unsigned engines = state->engines;
     // Asking for no more than the limit leaves out the read that would only
     // find the end.
     while (state->bytes < limit) {
@@ -62,26 +113,7 @@ int pass_read(int fd, size_t piece, uint64_t limit, PassState *state)
             return errno != 0 ? errno : EIO;
         if (got == 0)
             break;
-        // The engines take what came a piece at a time.
-        size_t n = static_cast<size_t>(got);
-        for (size_t at = 0; at < n; at += piece) {
-            const unsigned char *bytes = READ_BUFFER + at;
-            // At most 64 KiB, so the count of bits fits the SHA-1 engine's 32.
-            size_t length = n - at < piece ? n - at : piece;
-            if (engines & FEED_SHA1)
-                sha_update(&state->sha, bytes, static_cast<uint32_t>(length * 8));
-            if (engines & FEED_MD5)
-                md5_update(&state->md5, bytes, static_cast<uint32_t>(length));
-            if (engines & FEED_MD4)
-                md4_update(&state->md4, bytes, static_cast<uint32_t>(length));
-            if (engines & FEED_CRC32)
-                state->crc = crc32_update(state->crc, bytes, length);
-        }
-        state->bytes += n;
-        // Every input goes through SHA-1 once: its bytes are the work that
-        // decides whether measuring the engines pays.
-        if (engines & FEED_SHA1)
-            engines_note_work(n);
+        pass_feed(state, piece, READ_BUFFER, static_cast<size_t>(got));
     }
     return 0;
 }

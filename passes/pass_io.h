@@ -8,6 +8,7 @@
 
 #include "digest/md.h"
 #include "digest/sha1.h"
+#include "passes/engine_table.h"
 #include "passes/os.h"
 
 // Status of a file pass.
@@ -18,13 +19,17 @@ enum : int {
     PASS_CHANGED = 3,     // the file is not the one an earlier pass read; already reported
 };
 
-// The engines a read can feed, as bits.
+// The engines a read can feed, as bits: one per engine, by its id.
+constexpr unsigned feed_bit(Engine engine)
+{
+    return 1u << engine;
+}
 enum : unsigned {
-    FEED_SHA1 = 1,
-    FEED_MD5 = 2,
-    FEED_MD4 = 4,
-    FEED_CRC32 = 8,
-    FEED_ALL = FEED_SHA1 | FEED_MD5 | FEED_MD4 | FEED_CRC32,
+    FEED_SHA1 = feed_bit(ENGINE_SHA1),
+    FEED_MD5 = feed_bit(ENGINE_MD5),
+    FEED_MD4 = feed_bit(ENGINE_MD4),
+    FEED_CRC32 = feed_bit(ENGINE_CRC32),
+    FEED_ALL = feed_bit(ENGINE_COUNT) - 1,
 };
 
 // The engines a read feeds, and what they have seen so far.
@@ -47,10 +52,16 @@ void pass_start(PassState *state, unsigned engines);
 
 // Reads the file to its end, or to limit bytes (UINT64_MAX: no limit), in
 // reads of up to PASS_READ_SIZE bytes into one static buffer (only one
-// file is open at a time), feeding every engine of state in pieces of at
-// most piece bytes. Returns 0, or the errno of the read that failed.
+// file is open at a time), feeding every engine of state through
+// pass_feed. Returns 0, or the errno of the read that failed.
 constexpr size_t PASS_READ_SIZE = 65536;
 int pass_read(int fd, size_t piece, uint64_t limit, PassState *state);
+
+// Feeds length bytes to every engine of state in pieces of at most piece
+// bytes, and counts them. An engine whose trial is open gets pieces of
+// TRIAL_PIECE bytes, each run by the candidate whose turn it is: feeding
+// may move any engine it feeds onto another version (engine_table.h).
+void pass_feed(PassState *state, size_t piece, const unsigned char *bytes, size_t length);
 
 // Whether a and b describe the same file with the same bytes.
 bool same_file(const FileIdentity *a, const FileIdentity *b);
