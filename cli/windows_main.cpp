@@ -40,7 +40,7 @@ ArgList FOUND;      // the names one pattern matched
 char COMMAND_LINE[3 * 32768];
 char COMMAND_WORD[3 * 32768];
 char FOUND_NAME[3 * MAX_PATH + 1];
-wchar_t WIDE_PATTERN[32768];
+wchar_t WIDE_PATTERN[OS_EXACT_PATH_SIZE];
 
 UINT CONSOLE_CODE_PAGE;  // the console's own, put back at exit
 
@@ -57,11 +57,13 @@ bool to_utf8(const wchar_t *wide, char *out, int size)
 }
 
 // Every entry the search reports, sub-directories and hidden ones included.
+// The pattern is searched through its \\?\ form, as the files are opened:
+// searched as typed, aux.* or nul.* would match the device Win32 makes of
+// the base name, not the files aux.txt and nul.txt.
 void search_directory(const char *pattern, ArgList *found)
 {
     args_clear(found);
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, pattern, -1, WIDE_PATTERN,
-                            sizeof WIDE_PATTERN / sizeof WIDE_PATTERN[0]) == 0)
+    if (!os_exact_wide_path(pattern, args_directory_part(pattern), WIDE_PATTERN))
         return;
     WIN32_FIND_DATAW entry;
     HANDLE search = FindFirstFileW(WIDE_PATTERN, &entry);

@@ -60,3 +60,12 @@ void os_describe(int fd, FileIdentity *identity);
 // names (trailing dots and blanks, device names). directory_length is the
 // length of the pattern's directory part in front of the found name.
 void os_name_is_exact(const char *name, size_t directory_length);
+
+#if defined(_WIN32)
+// Windows: the \\?\ form of name into out: the full path of its first
+// directory_length bytes (its directory part), then the rest as it stands,
+// which Win32 then takes as spelled (aux.* is a pattern of files, not the
+// device AUX; x. keeps its dot). False when name has no such form.
+constexpr size_t OS_EXACT_PATH_SIZE = 32768 + 8;
+bool os_exact_wide_path(const char *name, size_t directory_length, wchar_t *out);
+#endif

@@ -14,7 +14,15 @@ int os_open_read(const char *name, bool no_wait)
     // file, which always has its bytes at hand, and what was opened is
     // compared with the regular file expected before any read; anything else
     // is closed unread. Clearing it would cost a system call a pass.
-    return open(name, O_RDONLY | (no_wait ? O_NONBLOCK : 0));
+    int fd = open(name, O_RDONLY | (no_wait ? O_NONBLOCK : 0));
+    // A lease another process holds on the file (Samba's oplocks, the NFS
+    // server's delegations) refuses an open that may not wait until the
+    // lease is broken: wait for it, as the first pass's open does. An open
+    // for reading of a FIFO never gives EWOULDBLOCK, so this cannot hang on
+    // one.
+    if (fd < 0 && no_wait && errno == EWOULDBLOCK)
+        fd = open(name, O_RDONLY);
+    return fd;
 }
 
 long os_read(int fd, unsigned char *buffer, size_t size)

@@ -28,7 +28,7 @@ bool EXACT_SORTED = true;
 
 wchar_t WIDE[32768];
 wchar_t FULL[32768];
-wchar_t EXACT_PATH[32768 + 8];
+wchar_t EXACT_PATH[OS_EXACT_PATH_SIZE];
 
 bool wide_name(const char *name, wchar_t *wide, int size)
 {
@@ -52,11 +52,11 @@ const ExactName *find_exact(const char *name)
 
 // \\?\ and the full path of the directory part as the user typed it (Win32's
 // meaning), then the found name exactly as the search spelled it.
-bool exact_path(const ExactName *exact)
+} // namespace
+
+bool os_exact_wide_path(const char *name, size_t directory, wchar_t *out)
 {
-    size_t directory = exact->directory_length;
-    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, exact->name, static_cast<int>(directory), WIDE,
-                                     32767);
+    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, static_cast<int>(directory), WIDE, 32767);
     if (directory == 0) {
         WIDE[0] = L'.';
         length = 1;
@@ -77,14 +77,19 @@ bool exact_path(const ExactName *exact)
     }
     size_t at = 0;
     for (const wchar_t *p = prefix; *p != L'\0'; p++)
-        EXACT_PATH[at++] = *p;
+        out[at++] = *p;
     for (const wchar_t *p = rest; *p != L'\0'; p++)
-        EXACT_PATH[at++] = *p;
-    if (at > 0 && EXACT_PATH[at - 1] != L'\\')
-        EXACT_PATH[at++] = L'\\';
-    if (!wide_name(exact->name + directory, EXACT_PATH + at, static_cast<int>(32768 + 8 - at)))
-        return false;
-    return true;
+        out[at++] = *p;
+    if (at > 0 && out[at - 1] != L'\\')
+        out[at++] = L'\\';
+    return wide_name(name + directory, out + at, static_cast<int>(OS_EXACT_PATH_SIZE - at));
+}
+
+namespace {
+
+bool exact_path(const ExactName *exact)
+{
+    return os_exact_wide_path(exact->name, exact->directory_length, EXACT_PATH);
 }
 
 int64_t filetime(FILETIME t)

@@ -50,12 +50,15 @@ int sha_file(const char *name, ShaDigest *digest, FirstPass *first)
     PassState state;
     pass_start(&state, once ? FEED_ALL : FEED_SHA1);
     int error = pass_read(fd, SHA_PIECE, UINT64_MAX, &state);
-    if (error == 0 && !once) {
+    // A regular file read once (size 0: /proc's, which keep their size and
+    // times) is compared too: an empty file filled while it was read is
+    // not the file it was, and its bytes may be no state it ever held.
+    if (error == 0 && opened.regular) {
         FileIdentity ended;
         os_describe(fd, &ended);
         if (!same_file(&ended, &opened))
             return pass_close_changed(name, fd);
-        if (state.bytes != opened.size) {
+        if (!once && state.bytes != opened.size) {
             once = true;
             error = read_again_into_all(fd, &state);
         }

@@ -2,6 +2,8 @@
 // bit count, and the context after a final.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <iostream>
@@ -125,6 +127,31 @@ TEST(MdEngines, FinalClearsTheContextAndInitStartsAfresh)
         engine.final(&digest, &context);
         EXPECT_EQ(md_hex(digest), digest_split(engine, "abc", {3})) << engine.name;
     }
+}
+
+TEST(MdEngines, OneUpdateOverTwoToThe29BytesCountsItsHighBits)
+{
+    // 2^29 + 64 bytes in one call: its count of bits needs 33 bits. Zeros
+    // from an anonymous mapping, which costs no memory until written.
+    const size_t size = (size_t(1) << 29) + 64;
+    void *mapping = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapping, MAP_FAILED);
+    const auto *zeros = static_cast<const unsigned char *>(mapping);
+    for (const MdEngine &engine : engines) {
+        MdContext whole, pieces;
+        md_init(&whole);
+        md_init(&pieces);
+        engine.update(&whole, zeros, static_cast<uint32_t>(size));
+        EXPECT_EQ(whole.count[0], 512u) << engine.name;
+        EXPECT_EQ(whole.count[1], 1u) << engine.name;
+        engine.update(&pieces, zeros, uint32_t(1) << 28);
+        engine.update(&pieces, zeros, static_cast<uint32_t>(size - (size_t(1) << 28)));
+        MdDigest one, two;
+        engine.final(&one, &whole);
+        engine.final(&two, &pieces);
+        EXPECT_EQ(md_hex(one), md_hex(two)) << engine.name;
+    }
+    munmap(mapping, size);
 }
 
 TEST(MdEngines, BitCountCarriesIntoHighWord)

@@ -2,6 +2,7 @@
 // digest, and open and read failures are told apart.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -93,6 +94,22 @@ TEST(PassOpen, EveryFieldOfTheIdentityTellsAnotherFileApart)
         EXPECT_FALSE(same_file(&base, &cases[i])) << fields[i];
         EXPECT_FALSE(same_file(&cases[i], &base)) << fields[i];
     }
+}
+
+TEST(PassOpen, DescribesTheModificationTimeToTheNanosecond)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("f");
+    write_file(path, "abc");
+    struct timespec times[2] = {{1000000000, 123456789}, {1000000000, 123456789}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    FileIdentity identity;
+    int fd = pass_open(path.c_str(), false, &identity);
+    ASSERT_GE(fd, 0);
+    os_close(fd);
+    EXPECT_EQ(identity.modified, int64_t(1000000000) * 1000000000 + 123456789);
+    EXPECT_EQ(identity.size, 3u);
+    EXPECT_TRUE(identity.regular);
 }
 
 TEST(PassOpen, NoWaitDoesNotWaitForAFifosWriter)

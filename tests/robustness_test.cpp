@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -88,6 +90,57 @@ TEST(Faults, ReadErrorDoesNotStopTheWalk)
     EXPECT_EQ(r.out, file_group("good", oracle_digests("abc")));
     EXPECT_EQ(r.err, "bad: " + io_error_text() + "\n");
     EXPECT_EQ(r.status, 1);
+    // Each error in its own words, not every one as an I/O error.
+    r = p.run_faulty({"bad"}, {"QUILK_FAULT_FILE=bad", "QUILK_FAULT_OPEN=1", "QUILK_FAULT_READ_AFTER=3",
+                               "QUILK_FAULT_ERRNO=" + std::to_string(ENXIO)});
+    EXPECT_EQ(r.err, "bad: " + std::string(std::strerror(ENXIO)) + "\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Faults, InterruptedReadsAndLeasesAreWaitedOutNotReported)
+{
+    SKIP_WITHOUT_INTERPOSER();
+    Program p;
+    const std::string bytes = pattern_bytes(70000, 9);
+    write_file(p.dir.file("f"), bytes);
+    const std::string group = file_group("f", oracle_digests(bytes));
+    // A signal that interrupts the first read of a pass: the read is asked again.
+    for (int pass = 1; pass <= 4; pass++) {
+        RunResult r = p.run_faulty({"f"}, {"QUILK_FAULT_FILE=f", "QUILK_FAULT_EINTR_OPEN=" + std::to_string(pass)});
+        EXPECT_EQ(r.out, group) << PASS_NAMES[pass] << " pass interrupted";
+        EXPECT_EQ(r.err, "") << PASS_NAMES[pass] << " pass interrupted";
+        EXPECT_EQ(r.status, 0) << PASS_NAMES[pass] << " pass interrupted";
+    }
+    // Another process's lease (Samba, the NFS server) refuses the later
+    // passes' opens that may not wait: they wait, as the first one does.
+    RunResult r = p.run_faulty({"f"}, {"QUILK_FAULT_FILE=f", "QUILK_FAULT_LEASE=1"});
+    EXPECT_EQ(r.out, group);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Faults, LaterPassesReadTheSizeOnceAndWhatReplacedTheFileNever)
+{
+    SKIP_WITHOUT_INTERPOSER();
+    Program p;
+    const std::string bytes = pattern_bytes(3000, 4);
+    write_file(p.dir.file("f"), bytes);
+    const std::string log = p.dir.file("reads");
+    // Each line: the open, the bytes asked for, the bytes given. The first
+    // pass reads to the end; each later one asks for the size, once.
+    RunResult r = p.run_faulty({"f"}, {"QUILK_FAULT_FILE=f", "QUILK_FAULT_READ_LOG=" + log});
+    EXPECT_EQ(r.out, file_group("f", oracle_digests(bytes)));
+    EXPECT_EQ(read_file(log), "1 65536 3000\n1 65536 0\n2 3000 3000\n3 3000 3000\n4 3000 3000\n");
+
+    // Swapped for a link to a device after the SHA-1 pass: the MD5 pass sees
+    // it at its open and reads nothing from it.
+    unlink(log.c_str());
+    r = p.run_faulty({"f"}, {"QUILK_FAULT_FILE=f", "QUILK_FAULT_READ_LOG=" + log, "QUILK_FAULT_SYMLINK_AFTER=1",
+                             "QUILK_FAULT_SYMLINK_TO=/dev/zero"});
+    EXPECT_EQ(r.out, sha_line("f", oracle_digests(bytes)));
+    EXPECT_EQ(r.err, "f: file changed while being read\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(log), "1 65536 3000\n1 65536 0\n");
 }
 
 TEST(Faults, FileVanishesBetweenPasses)
@@ -189,6 +242,8 @@ TEST(Faults, FileThatChangesIsReportedAndGetsNoFurtherLines)
          {"QUILK_FAULT_APPEND_OPEN=3", "QUILK_FAULT_APPEND_AFTER=1", "QUILK_FAULT_KEEP_TIMES=1"}, sha + md5},
         {"a same-size copy with the same times renamed over it after the MD5 pass",
          {"QUILK_FAULT_REPLACE_AFTER=2", "QUILK_FAULT_KEEP_TIMES=1"}, sha + md5},
+        {"a later pass given fewer bytes than the size, the file untouched",
+         {"QUILK_FAULT_OPEN=2", "QUILK_FAULT_READ_AFTER=100", "QUILK_FAULT_ERRNO=0"}, sha},
         // The next pass must not wait for a writer that never comes.
         {"replaced by a FIFO that nobody writes after the SHA-1 pass", {"QUILK_FAULT_FIFO_AFTER=1"}, sha},
         {"replaced by a FIFO that nobody writes after the MD4 pass", {"QUILK_FAULT_FIFO_AFTER=3"},
@@ -258,6 +313,22 @@ TEST(Streams, FifoWhoseWriterWritesOnceAndLeaves)
     EXPECT_EQ(r.out, file_group("fifo", oracle_digests("abc")));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(writer_status, 0);
+}
+
+TEST(Streams, FileOfSizeZeroFilledAsItIsReadIsReported)
+{
+    SKIP_WITHOUT_INTERPOSER();
+    Program p;
+    // Empty when opened and described, filled as the first read begins
+    // (find -exec over a directory where logs are written): not the file it
+    // was, so no lines, and the walk goes on.
+    write_file(p.dir.file("log"), "");
+    write_file(p.dir.file("later"), "abc");
+    RunResult r = p.run_faulty({"log", "later"}, {"QUILK_FAULT_FILE=log", "QUILK_FAULT_APPEND_OPEN=1",
+                                                  "QUILK_FAULT_APPEND_AFTER=-1"});
+    EXPECT_EQ(r.out, file_group("later", oracle_digests("abc")));
+    EXPECT_EQ(r.err, "log: file changed while being read\n");
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST(Streams, FileOfSizeZeroIsReadOnce)
@@ -375,6 +446,17 @@ TEST(Names, PrintAsTheyStandUnlessTheyHoldAControlByte)
         {"u+009b\xc2\x9b" "31m", "$'u+009b\\xc2\\x9b31m'"},
         {"u+0080\xc2\x80", "$'u+0080\\xc2\\x80'"},
         {"nbsp\xc2\xa0" "caf\xc3\xa9 \xe6\x97\xa5\xf0\x9f\x98\x80", ""},
+        // The edges of those rules: the last C1 byte alone and as U+009F; an
+        // overlong NUL and a surrogate are no UTF-8, so their bytes 0x80 are
+        // C1 bytes, escaped, while the bytes before them, no controls, stand
+        // as they are; a lead byte before ASCII holds no C1 byte; "$" alone
+        // is no escape.
+        {"end\x9f", "$'end\\x9f'"},
+        {"u+009f\xc2\x9f", "$'u+009f\\xc2\\x9f'"},
+        {"overlong\xc0\x80", "$'overlong\xc0\\x80'"},
+        {"lead\xc2" "A", ""},
+        {"surrogate\xed\xa0\x80", "$'surrogate\xed\xa0\\x80'"},
+        {"$x", ""},
         // A leading blank would vanish into the alignment: " a" and "a"
         // would print alike.
         {" a", "$' a'"},

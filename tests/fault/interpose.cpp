@@ -3,14 +3,23 @@
 // quilk opens on it) and counts its opens and closes; each pass opens it once.
 //
 //   QUILK_FAULT_OPEN=K            the K-th open of the file gets the read fault
-//   QUILK_FAULT_READ_AFTER=N      ...which delivers N bytes, then fails with EIO
+//   QUILK_FAULT_READ_AFTER=N      ...which delivers N bytes, then fails with EIO...
+//   QUILK_FAULT_ERRNO=E           ...or with errno E; 0: then ends, as if the file ended there
+//   QUILK_FAULT_EINTR_OPEN=K      the first read of the K-th open fails with EINTR, once
+//   QUILK_FAULT_LEASE=1           every open of the file that may not wait (O_NONBLOCK) fails with
+//                                 EWOULDBLOCK, as while another process holds a lease on it
 //   QUILK_FAULT_REMOVE_AFTER=K    the file is removed once its K-th close is done
 //   QUILK_FAULT_APPEND_OPEN=K     bytes are appended to the file while the K-th open reads it...
-//   QUILK_FAULT_APPEND_AFTER=N    ...once it has delivered N bytes (0: as it is opened)
+//   QUILK_FAULT_APPEND_AFTER=N    ...once it has delivered N bytes (0: as it is opened; -1: at its
+//                                 first read, after quilk has described the file)
 //   QUILK_FAULT_REPLACE_AFTER=K   after the K-th close, a copy is renamed over the file
 //   QUILK_FAULT_REWRITE_AFTER=K   after the K-th close, its first byte is changed in place
 //   QUILK_FAULT_DURING=rewrite    the change during the APPEND_OPEN-th open is that rewrite, not an append
 //   QUILK_FAULT_FIFO_AFTER=K      after the K-th close, the file is replaced by a FIFO that nobody writes
+//   QUILK_FAULT_SYMLINK_AFTER=K   after the K-th close, the file is replaced by a symbolic link...
+//   QUILK_FAULT_SYMLINK_TO=PATH   ...to PATH (a device)
+//   QUILK_FAULT_READ_LOG=PATH     every read of the file adds a line to PATH: the open's number, the
+//                                 bytes asked for and the bytes given
 //   QUILK_FAULT_KEEP_TIMES=1      every change puts the access and modification times back as they were
 //                                 (as cp -p, tar -x and rsync -t do): only the change time moves
 // The hooks take the C library's own names, open and open64 both: without
@@ -45,6 +54,13 @@ struct Fault {
     bool rewrite_during = false;
     long fifo_after = 0;
     bool keep_times = false;
+    int read_errno = EIO;
+    long eintr_open = 0;
+    bool lease = false;
+    long symlink_after = 0;
+    const char *symlink_to = nullptr;
+    const char *read_log = nullptr;
+    int interrupting = -1;  // the descriptor whose first read is interrupted
 
     long closes = 0;
     int appending = -1;  // the descriptor during whose reads the file changes
@@ -85,6 +101,12 @@ __attribute__((constructor)) void configure()
     fault.rewrite_during = during != nullptr && std::strcmp(during, "rewrite") == 0;
     fault.fifo_after = env_number("QUILK_FAULT_FIFO_AFTER", 0);
     fault.keep_times = env_number("QUILK_FAULT_KEEP_TIMES", 0) != 0;
+    fault.read_errno = static_cast<int>(env_number("QUILK_FAULT_ERRNO", EIO));
+    fault.eintr_open = env_number("QUILK_FAULT_EINTR_OPEN", 0);
+    fault.lease = env_number("QUILK_FAULT_LEASE", 0) != 0;
+    fault.symlink_after = env_number("QUILK_FAULT_SYMLINK_AFTER", 0);
+    fault.symlink_to = std::getenv("QUILK_FAULT_SYMLINK_TO");
+    fault.read_log = std::getenv("QUILK_FAULT_READ_LOG");
 }
 
 // The times a change is to put back.
@@ -165,6 +187,13 @@ void fifo_in_its_place()
         std::abort();
 }
 
+// A symbolic link to symlink_to where the file was.
+void symlink_in_its_place()
+{
+    if (fault.symlink_to == nullptr || unlink(fault.file) != 0 || symlink(fault.symlink_to, fault.file) != 0)
+        std::abort();
+}
+
 // Whether fd has the watched file open.
 bool is_watched(int fd)
 {
@@ -190,6 +219,8 @@ int note_open(int fd)
     }
     if (fault.opens == fault.remove_after)
         fault.closing = fd;
+    if (fault.opens == fault.eintr_open)
+        fault.interrupting = fd;
     if (fault.opens == fault.append_open) {
         if (fault.append_after == 0) {
             BUSY = true;
@@ -203,11 +234,21 @@ int note_open(int fd)
     return fd;
 }
 
-ssize_t faulty_read(ssize_t (*real)(int, void *, size_t), int fd, void *buffer, size_t count)
+ssize_t changed_read(ssize_t (*real)(int, void *, size_t), int fd, void *buffer, size_t count)
 {
-    if (BUSY)
-        return real(fd, buffer, count);
+    if (fd == fault.interrupting) {
+        fault.interrupting = -1;
+        errno = EINTR;
+        return -1;
+    }
     if (fd == fault.appending) {
+        if (fault.append_after < 0) {
+            BUSY = true;
+            change_during_read();
+            BUSY = false;
+            fault.appending = -1;
+            return real(fd, buffer, count);
+        }
         ssize_t got = real(fd, buffer, count);
         fault.appending_read += got > 0 ? got : 0;
         if (fault.appending_read >= fault.append_after) {
@@ -220,17 +261,47 @@ ssize_t faulty_read(ssize_t (*real)(int, void *, size_t), int fd, void *buffer, 
     }
     if (fd != fault.faulty)
         return real(fd, buffer, count);
-    // N bytes, then EIO.
+    // N bytes, then the error (or the end).
     long room = fault.read_after - fault.delivered;
     if (fault.failed || room <= 0) {
         fault.failed = true;
-        errno = EIO;
+        if (fault.read_errno == 0)
+            return 0;
+        errno = fault.read_errno;
         return -1;
     }
     size_t asked = count < static_cast<size_t>(room) ? count : static_cast<size_t>(room);
     ssize_t got = real(fd, buffer, asked);
     fault.delivered += got > 0 ? got : 0;
     return got;
+}
+
+ssize_t faulty_read(ssize_t (*real)(int, void *, size_t), int fd, void *buffer, size_t count)
+{
+    if (BUSY)
+        return real(fd, buffer, count);
+    ssize_t got = changed_read(real, fd, buffer, count);
+    if (fault.read_log != nullptr) {
+        BUSY = true;
+        if (is_watched(fd)) {
+            int saved = errno;
+            if (FILE *log = std::fopen(fault.read_log, "a")) {
+                std::fprintf(log, "%ld %zu %zd\n", fault.opens, count, got);
+                std::fclose(log);
+            }
+            errno = saved;
+        }
+        BUSY = false;
+    }
+    return got;
+}
+
+// Whether an open of name that may not wait is one a lease refuses.
+bool leased(const char *name, int flags)
+{
+    struct stat a, b;
+    return fault.lease && (flags & O_NONBLOCK) && fault.file != nullptr && stat(name, &a) == 0 &&
+           stat(fault.file, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 } // namespace
@@ -244,6 +315,10 @@ static mode_t mode_of(int flags, va_list args)
 extern "C" int open(const char *name, int flags, ...)
 {
     static auto real = next<int (*)(const char *, int, ...)>("open");
+    if (!BUSY && leased(name, flags)) {
+        errno = EWOULDBLOCK;
+        return -1;
+    }
     va_list args;
     va_start(args, flags);
     mode_t mode = mode_of(flags, args);
@@ -254,6 +329,10 @@ extern "C" int open(const char *name, int flags, ...)
 extern "C" int open64(const char *name, int flags, ...)
 {
     static auto real = next<int (*)(const char *, int, ...)>("open64");
+    if (!BUSY && leased(name, flags)) {
+        errno = EWOULDBLOCK;
+        return -1;
+    }
     va_list args;
     va_start(args, flags);
     mode_t mode = mode_of(flags, args);
@@ -265,12 +344,20 @@ extern "C" int open64(const char *name, int flags, ...)
 extern "C" int __open_2(const char *name, int flags)
 {
     static auto real = next<int (*)(const char *, int)>("__open_2");
+    if (!BUSY && leased(name, flags)) {
+        errno = EWOULDBLOCK;
+        return -1;
+    }
     return note_open(real(name, flags));
 }
 
 extern "C" int __open64_2(const char *name, int flags)
 {
     static auto real = next<int (*)(const char *, int)>("__open64_2");
+    if (!BUSY && leased(name, flags)) {
+        errno = EWOULDBLOCK;
+        return -1;
+    }
     return note_open(real(name, flags));
 }
 
@@ -308,6 +395,8 @@ extern "C" int close(int fd)
             rewrite_file();
         if (fault.closes == fault.fifo_after)
             fifo_in_its_place();
+        if (fault.closes == fault.symlink_after)
+            symlink_in_its_place();
     }
     if (removing) {
         fault.closing = -1;

@@ -100,7 +100,7 @@ def make_fixture(root):
 
 
 WIN32_NAMES = [("x", b"AAA"), ("x.", b"BBB"), ("y ", b"CCC"), ("NUL.txt", b"DDD"), ("aux.txt", b"EEE"),
-               ("COM1", b"FFF")]
+               ("COM1", b"FFF"), ("con.txt", b"GGG"), ("prn.txt", b"HHH"), ("lpt1.x", b"III")]
 
 
 def run_wine(exe, root, args, env):
@@ -160,8 +160,15 @@ def main():
          "are files, not devices", [r"win32names\*"],
          "".join(oracle_group("win32names\\" + n, d)
                  for n, d in sorted(WIN32_NAMES, key=lambda e: e[0].lower())), 0),
-        ("*.txt beside aux.txt and NUL.txt: the files, no hang", [r"win32names\*.txt"],
-         oracle_group(r"win32names\aux.txt", b"EEE") + oracle_group(r"win32names\NUL.txt", b"DDD"), 0),
+        ("*.txt beside aux.txt, con.txt, NUL.txt and prn.txt: the files, no hang", [r"win32names\*.txt"],
+         "".join(oracle_group("win32names\\" + n, d)
+                 for n, d in sorted(WIN32_NAMES, key=lambda e: e[0].lower()) if n.endswith(".txt")), 0),
+        ("patterns whose base is a device word match the files, not the device",
+         [r"win32names\aux.*", r"win32names\AUX.T*", r"win32names\nul.*", r"win32names/con.*", r"win32names\prn.*",
+          r"win32names\lpt1.?"],
+         oracle_group(r"win32names\aux.txt", b"EEE") + oracle_group(r"win32names\aux.txt", b"EEE")
+         + oracle_group(r"win32names\NUL.txt", b"DDD") + oracle_group("win32names/con.txt", b"GGG")
+         + oracle_group(r"win32names\prn.txt", b"HHH") + oracle_group(r"win32names\lpt1.x", b"III"), 0),
         ("a name the user typed keeps Win32's meaning: x. is x, NUL.txt the device",
          [r"win32names\x.", r"win32names\NUL.txt"],
          oracle_group(r"win32names\x.", b"AAA") + oracle_group(r"win32names\NUL.txt", b""), 0),
@@ -192,6 +199,16 @@ def main():
             print(f"ok   {what}")
 
     checks = len(cases) + len(batch_cases)
+
+    # The same patterns with no directory part, in the files' own directory.
+    out, code = run_wine(exe, os.path.join(root, "win32names"), ["aux.*", "nul.*"], env)
+    expected = oracle_group("aux.txt", b"EEE") + oracle_group("NUL.txt", b"DDD")
+    checks += 1
+    if out != expected or code != 0:
+        failures += 1
+        print(f"FAIL aux.* and nul.* in their directory\n  expected {expected!r}\n  got      {out!r} (status {code})")
+    else:
+        print("ok   aux.* and nul.* in their directory match the files")
 
     # Two patterns that together overflow the argument vector: said, named,
     # status 1, and no file digested under a vector with names missing.
