@@ -23,6 +23,10 @@ struct MdDigest {
 
 void md_init(MdContext *context);
 
+// The update and final both engines run, with the engine's compression.
+void md_update(MdContext *context, CompressFn compress, const unsigned char *input, uint32_t length);
+void md_final(MdDigest *digest, MdContext *context, CompressFn compress);
+
 void md5_update(MdContext *context, const unsigned char *input, uint32_t length);
 void md5_final(MdDigest *digest, MdContext *context);
 void md4_update(MdContext *context, const unsigned char *input, uint32_t length);

@@ -5,8 +5,6 @@
 
 namespace {
 
-const unsigned char MD_PADDING[64] = {0x80};
-
 constexpr uint32_t MD4_ROUND_2 = 0x5a827999;  // floor(2^30 * sqrt(2))
 constexpr uint32_t MD4_ROUND_3 = 0x6ed9eba1;  // floor(2^30 * sqrt(3))
 
@@ -117,42 +115,10 @@ void md4_compress_portable(uint32_t *state, const unsigned char *data, size_t bl
 
 void md4_update(MdContext *context, const unsigned char *input, uint32_t length)
 {
-    uint32_t index = (context->count[0] >> 3) & 0x3F;
-
-    context->count[0] += length << 3;
-    if (context->count[0] < (length << 3))
-        context->count[1]++;
-    context->count[1] += length >> 29;
-
-    uint32_t part = 64 - index;
-    uint32_t i = 0;
-    if (index != 0 && length >= part) {
-        md_memcpy(&context->buffer[index], input, part);
-        MD4_IN_USE(context->state, context->buffer, 1);
-        i = part;
-        index = 0;
-    }
-    if (index == 0) {
-        // Whole blocks of the caller's input are compressed where they lie,
-        // all in one call.
-        uint32_t blocks = (length - i) / 64;
-        MD4_IN_USE(context->state, &input[i], blocks);
-        i += 64 * blocks;
-    }
-    md_memcpy(&context->buffer[index], &input[i], length - i);
+    md_update(context, MD4_IN_USE, input, length);
 }
 
 void md4_final(MdDigest *digest, MdContext *context)
 {
-    unsigned char bits[8];
-    md_encode(bits, context->count, 8);
-
-    // Pad to 56 bytes mod 64, then append the 64-bit length in bits.
-    uint32_t index = (context->count[0] >> 3) & 0x3F;
-    uint32_t pad_length = index < 56 ? 56 - index : 120 - index;
-    md4_update(context, MD_PADDING, pad_length);
-    md4_update(context, bits, 8);
-
-    md_encode(digest->bytes, context->state, 16);
-    md_memset(reinterpret_cast<unsigned char *>(context), 0, sizeof *context);
+    md_final(digest, context, MD4_IN_USE);
 }

@@ -5,8 +5,6 @@
 
 namespace {
 
-const unsigned char MD_PADDING[64] = {0x80};
-
 // Each step waits for b, the word the step before has just computed; only
 // the operations after b count. The step forms below keep them to the
 // round function's own (two for F and I, one for G and H), one add, the
@@ -143,42 +141,10 @@ void md5_compress_portable(uint32_t *state, const unsigned char *data, size_t bl
 
 void md5_update(MdContext *context, const unsigned char *input, uint32_t length)
 {
-    uint32_t index = (context->count[0] >> 3) & 0x3F;
-
-    context->count[0] += length << 3;
-    if (context->count[0] < (length << 3))
-        context->count[1]++;
-    context->count[1] += length >> 29;
-
-    uint32_t part = 64 - index;
-    uint32_t i = 0;
-    if (index != 0 && length >= part) {
-        md_memcpy(&context->buffer[index], input, part);
-        MD5_IN_USE(context->state, context->buffer, 1);
-        i = part;
-        index = 0;
-    }
-    if (index == 0) {
-        // Whole blocks of the caller's input are compressed where they lie,
-        // all in one call.
-        uint32_t blocks = (length - i) / 64;
-        MD5_IN_USE(context->state, &input[i], blocks);
-        i += 64 * blocks;
-    }
-    md_memcpy(&context->buffer[index], &input[i], length - i);
+    md_update(context, MD5_IN_USE, input, length);
 }
 
 void md5_final(MdDigest *digest, MdContext *context)
 {
-    unsigned char bits[8];
-    md_encode(bits, context->count, 8);
-
-    // Pad to 56 bytes mod 64, then append the 64-bit length in bits.
-    uint32_t index = (context->count[0] >> 3) & 0x3F;
-    uint32_t pad_length = index < 56 ? 56 - index : 120 - index;
-    md5_update(context, MD_PADDING, pad_length);
-    md5_update(context, bits, 8);
-
-    md_encode(digest->bytes, context->state, 16);
-    md_memset(reinterpret_cast<unsigned char *>(context), 0, sizeof *context);
+    md_final(digest, context, MD5_IN_USE);
 }

@@ -34,9 +34,9 @@ uint32_t crc32_update_bytewise(uint32_t reg, const unsigned char *data, size_t l
     return reg;
 }
 
-CompressFn CRC32_IN_USE = crc32_run_slicing;
+CompressFn CRC32_IN_USE = crc32_compress_slicing;
 
-void crc32_run_slicing(uint32_t *reg_in_out, const unsigned char *data, size_t length)
+void crc32_compress_slicing(uint32_t *reg_in_out, const unsigned char *data, size_t length)
 {
     const SliceTables &t = CRC32_SLICES;
     uint32_t reg = *reg_in_out;

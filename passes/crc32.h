@@ -34,12 +34,12 @@ uint32_t crc32_update_bytewise(uint32_t reg, const unsigned char *data, size_t l
 
 // Every version of the engine (digest/compress.h: a block is one byte, the
 // state the register). Slicing by eight is the portable one.
-void crc32_run_slicing(uint32_t *reg, const unsigned char *data, size_t length);
+void crc32_compress_slicing(uint32_t *reg, const unsigned char *data, size_t length);
 #if QUILK_ARCH_X86
-void crc32_run_pclmul(uint32_t *reg, const unsigned char *data, size_t length);
+void crc32_compress_pclmul(uint32_t *reg, const unsigned char *data, size_t length);
 #endif
 #if QUILK_ARCH_ARM64
-void crc32_run_armv8(uint32_t *reg, const unsigned char *data, size_t length);
+void crc32_compress_armv8(uint32_t *reg, const unsigned char *data, size_t length);
 #endif
 
 // The version crc32_update runs: slicing by eight until one is chosen

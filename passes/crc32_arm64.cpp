@@ -1,4 +1,4 @@
-// CRC-32 with the ARMv8 CRC32 instructions, a version of crc32_run_slicing.
+// CRC-32 with the ARMv8 CRC32 instructions, a version of crc32_compress_slicing.
 // They compute exactly the reflected CRC of IEEE 802.3 that crc32_table
 // steps through, eight bytes an instruction. Compiled for them by the
 // function's attribute and run only where the processor reports them.
@@ -12,7 +12,7 @@
 #include "digest/arm64_target.h"
 #include "passes/crc32.h"
 
-QUILK_TARGET_ARM_CRC32 void crc32_run_armv8(uint32_t *reg_in_out, const unsigned char *data, size_t length)
+QUILK_TARGET_ARM_CRC32 void crc32_compress_armv8(uint32_t *reg_in_out, const unsigned char *data, size_t length)
 {
     uint32_t reg = *reg_in_out;
     for (; length != 0 && (reinterpret_cast<uintptr_t>(data) & 7) != 0; length--)

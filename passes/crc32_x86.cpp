@@ -1,5 +1,5 @@
 // CRC-32 by folding with carry-less multiplication (PCLMULQDQ), a version of
-// crc32_run_slicing. Compiled with -mpclmul -msse4.1 and run only where the
+// crc32_compress_slicing. Compiled with -mpclmul -msse4.1 and run only where the
 // processor has them.
 //
 // The CRC register is linear in the message: with the register XORed into
@@ -65,10 +65,10 @@ inline __m128i load(const unsigned char *p)
 
 } // namespace
 
-void crc32_run_pclmul(uint32_t *reg, const unsigned char *data, size_t length)
+void crc32_compress_pclmul(uint32_t *reg, const unsigned char *data, size_t length)
 {
     if (length < 64) {
-        crc32_run_slicing(reg, data, length);
+        crc32_compress_slicing(reg, data, length);
         return;
     }
 
@@ -97,6 +97,6 @@ void crc32_run_pclmul(uint32_t *reg, const unsigned char *data, size_t length)
     alignas(16) unsigned char rest[16];
     _mm_store_si128(reinterpret_cast<__m128i *>(rest), x3);
     *reg = 0;
-    crc32_run_slicing(reg, rest, 16);
-    crc32_run_slicing(reg, data, length);
+    crc32_compress_slicing(reg, rest, 16);
+    crc32_compress_slicing(reg, data, length);
 }

@@ -26,12 +26,12 @@ const EngineVersion ENGINE_VERSIONS[] = {
 #if QUILK_ARCH_X86
     {ENGINE_MD4, "AVX-512VL", CPU_X86_AVX512VL, md4_compress_avx512},
 #endif
-    {ENGINE_CRC32, "slicing by eight", 0, crc32_run_slicing},
+    {ENGINE_CRC32, "slicing by eight", 0, crc32_compress_slicing},
 #if QUILK_ARCH_X86
-    {ENGINE_CRC32, "PCLMULQDQ", CPU_X86_PCLMUL, crc32_run_pclmul},
+    {ENGINE_CRC32, "PCLMULQDQ", CPU_X86_PCLMUL, crc32_compress_pclmul},
 #endif
 #if QUILK_ARCH_ARM64
-    {ENGINE_CRC32, "ARMv8 CRC32", CPU_ARM_CRC32, crc32_run_armv8},
+    {ENGINE_CRC32, "ARMv8 CRC32", CPU_ARM_CRC32, crc32_compress_armv8},
 #endif
 };
 const size_t ENGINE_VERSION_COUNT = sizeof ENGINE_VERSIONS / sizeof ENGINE_VERSIONS[0];

@@ -206,7 +206,7 @@ void expect_agrees_with_bytewise(uint32_t (*update)(uint32_t, const unsigned cha
 TEST(Crc32, SlicingAgreesWithTheByteAtATimeReference)
 {
     expect_agrees_with_bytewise([](uint32_t reg, const unsigned char *data, size_t length) {
-        crc32_run_slicing(&reg, data, length);
+        crc32_compress_slicing(&reg, data, length);
         return reg;
     });
 }

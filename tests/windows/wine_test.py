@@ -212,7 +212,7 @@ def main():
 
     # Two patterns that together overflow the argument vector: said, named,
     # status 1, and no file digested under a vector with names missing.
-    small = os.path.join(build, "quilk_small_arena.exe")
+    small = os.path.join(build, "quilk_few_words.exe")
     out, err, code = run_wine_full(small, os.path.join(root, "many"), ["a*", "b*"], env)
     checks += 1
     if out != "" or b'quilk: too many file names: "b*" does not fit' not in err or code != 1:
