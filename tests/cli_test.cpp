@@ -90,21 +90,21 @@ const std::vector<Case> &cases()
     return table;
 }
 
-struct Fixture : TestProgram {
-    Fixture() : TestProgram(program_under_test(QUILK_PROGRAM, QUILK_PORTABLE_PROGRAM))
-    {
-        write_file(dir.file("abc.txt"), "abc");
-        write_file(dir.file("a-name-longer-than-15.txt"), "abc");
-        write_file(dir.file("empty"), "");
-        write_file(dir.file("crlf.bin"), "\r\n\x1a");
-        write_file(dir.file("c"), "c");
-        std::filesystem::create_directory(dir.file("subdir"));
-    }
-};
+// The files the table's cases name, beside the program.
+void write_cli_files(const TestProgram &p)
+{
+    write_file(p.dir.file("abc.txt"), "abc");
+    write_file(p.dir.file("a-name-longer-than-15.txt"), "abc");
+    write_file(p.dir.file("empty"), "");
+    write_file(p.dir.file("crlf.bin"), "\r\n\x1a");
+    write_file(p.dir.file("c"), "c");
+    std::filesystem::create_directory(p.dir.file("subdir"));
+}
 
 TEST(Cli, OutputByteForByte)
 {
-    Fixture fixture;
+    TestProgram fixture;
+    write_cli_files(fixture);
     for (const Case &c : cases()) {
         RunResult r = fixture.run(c.args);
         EXPECT_EQ(r.out, c.out) << c.what;
@@ -116,7 +116,8 @@ TEST(Cli, OutputByteForByte)
 TEST(Cli, ReadOnlyFileIsDigestedByAnUnprivilegedUser)
 {
     // Root may open anything for writing, so run as nobody where we are root.
-    Fixture fixture;
+    TestProgram fixture;
+    write_cli_files(fixture);
     std::string name = fixture.dir.file("abc.txt");
     chmod(name.c_str(), 0444);
     std::vector<std::string> argv;
@@ -146,7 +147,8 @@ bool is_fixed3(const std::string &text)
 
 TEST(Cli, TimeTrialLayout)
 {
-    Fixture fixture;
+    TestProgram fixture;
+    write_cli_files(fixture);
     RunResult r = fixture.run({"abc.txt", "-t"});
     // The announcement continues the CRC-32 line; the figures vary.
     const std::string head = ABC_GROUP +

@@ -20,24 +20,18 @@
 
 namespace {
 
-struct Program : TestProgram {
-    explicit Program(const std::string &build = program_under_test(QUILK_PROGRAM, QUILK_PORTABLE_PROGRAM))
-        : TestProgram(build)
-    {
-    }
-    // Runs with the fault interposer in front of the C library.
-    RunResult run_faulty(const std::vector<std::string> &args, std::vector<std::string> env) const
-    {
-        RunOptions options;
-        options.env = std::move(env);
-        options.env.push_back(std::string("LD_PRELOAD=") + QUILK_INTERPOSER);
-        // A sanitizer runtime would insist on being loaded first.
-        options.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-        // A hang is a failure, not a stuck suite.
-        options.timeout_s = 120;
-        return run(args, options);
-    }
-};
+// Runs p with the fault interposer in front of the C library.
+RunResult run_faulty(const TestProgram &p, const std::vector<std::string> &args, std::vector<std::string> env)
+{
+    RunOptions options;
+    options.env = std::move(env);
+    options.env.push_back(std::string("LD_PRELOAD=") + QUILK_INTERPOSER);
+    // A sanitizer runtime would insist on being loaded first.
+    options.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    // A hang is a failure, not a stuck suite.
+    options.timeout_s = 120;
+    return p.run(args, options);
+}
 
 // A statically linked quilk loads no preloaded library, so no fault can be
 // injected into it; nor can one where the interposer is not built.
@@ -45,7 +39,7 @@ struct Program : TestProgram {
     do {                                                                                \
         if (QUILK_INTERPOSER[0] == '\0')                                                \
             GTEST_SKIP() << "the fault interposer is built for Linux alone";            \
-        if (!program_is_dynamic(program_under_test(QUILK_PROGRAM, QUILK_PORTABLE_PROGRAM))) \
+        if (!program_is_dynamic(program_under_test())) \
             GTEST_SKIP() << "a statically linked program loads no preloaded library"; \
     } while (0)
 
@@ -54,7 +48,7 @@ const char *const PASS_NAMES[] = {"", "SHA-1", "MD5", "MD4", "CRC-32"};
 TEST(Faults, ReadErrorInEachPass)
 {
     SKIP_WITHOUT_INTERPOSER();
-    Program p;
+    TestProgram p;
     const std::string bytes = pattern_bytes(50000, 11);
     write_file(p.dir.file("f.bin"), bytes);
     const Digests d = oracle_digests(bytes);
@@ -70,7 +64,7 @@ TEST(Faults, ReadErrorInEachPass)
     };
     for (int pass = 1; pass <= 4; pass++)
         for (long after : {0L, 1L, 1024L, 6400L, 20000L, 49999L}) {
-            RunResult r = p.run_faulty({"f.bin"}, {"QUILK_FAULT_FILE=f.bin", "QUILK_FAULT_OPEN=" + std::to_string(pass),
+            RunResult r = run_faulty(p, {"f.bin"}, {"QUILK_FAULT_FILE=f.bin", "QUILK_FAULT_OPEN=" + std::to_string(pass),
                                                   "QUILK_FAULT_READ_AFTER=" + std::to_string(after)});
             std::string where = std::string(PASS_NAMES[pass]) + " pass, after " + std::to_string(after) + " bytes";
             EXPECT_EQ(r.out, expected[pass]) << where;
@@ -82,16 +76,16 @@ TEST(Faults, ReadErrorInEachPass)
 TEST(Faults, ReadErrorDoesNotStopTheWalk)
 {
     SKIP_WITHOUT_INTERPOSER();
-    Program p;
+    TestProgram p;
     write_file(p.dir.file("bad"), "some bytes");
     write_file(p.dir.file("good"), "abc");
-    RunResult r = p.run_faulty({"bad", "good"},
+    RunResult r = run_faulty(p, {"bad", "good"},
                                {"QUILK_FAULT_FILE=bad", "QUILK_FAULT_OPEN=1", "QUILK_FAULT_READ_AFTER=3"});
     EXPECT_EQ(r.out, file_group("good", oracle_digests("abc")));
     EXPECT_EQ(r.err, "bad: " + io_error_text() + "\n");
     EXPECT_EQ(r.status, 1);
     // Each error in its own words, not every one as an I/O error.
-    r = p.run_faulty({"bad"}, {"QUILK_FAULT_FILE=bad", "QUILK_FAULT_OPEN=1", "QUILK_FAULT_READ_AFTER=3",
+    r = run_faulty(p, {"bad"}, {"QUILK_FAULT_FILE=bad", "QUILK_FAULT_OPEN=1", "QUILK_FAULT_READ_AFTER=3",
                                "QUILK_FAULT_ERRNO=" + std::to_string(ENXIO)});
     EXPECT_EQ(r.err, "bad: " + std::string(std::strerror(ENXIO)) + "\n");
     EXPECT_EQ(r.status, 1);
@@ -100,20 +94,20 @@ TEST(Faults, ReadErrorDoesNotStopTheWalk)
 TEST(Faults, InterruptedReadsAndLeasesAreWaitedOutNotReported)
 {
     SKIP_WITHOUT_INTERPOSER();
-    Program p;
+    TestProgram p;
     const std::string bytes = pattern_bytes(70000, 9);
     write_file(p.dir.file("f"), bytes);
     const std::string group = file_group("f", oracle_digests(bytes));
     // A signal that interrupts the first read of a pass: the read is asked again.
     for (int pass = 1; pass <= 4; pass++) {
-        RunResult r = p.run_faulty({"f"}, {"QUILK_FAULT_FILE=f", "QUILK_FAULT_EINTR_OPEN=" + std::to_string(pass)});
+        RunResult r = run_faulty(p, {"f"}, {"QUILK_FAULT_FILE=f", "QUILK_FAULT_EINTR_OPEN=" + std::to_string(pass)});
         EXPECT_EQ(r.out, group) << PASS_NAMES[pass] << " pass interrupted";
         EXPECT_EQ(r.err, "") << PASS_NAMES[pass] << " pass interrupted";
         EXPECT_EQ(r.status, 0) << PASS_NAMES[pass] << " pass interrupted";
     }
     // Another process's lease (Samba, the NFS server) refuses the later
     // passes' opens that may not wait: they wait, as the first one does.
-    RunResult r = p.run_faulty({"f"}, {"QUILK_FAULT_FILE=f", "QUILK_FAULT_LEASE=1"});
+    RunResult r = run_faulty(p, {"f"}, {"QUILK_FAULT_FILE=f", "QUILK_FAULT_LEASE=1"});
     EXPECT_EQ(r.out, group);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -122,20 +116,20 @@ TEST(Faults, InterruptedReadsAndLeasesAreWaitedOutNotReported)
 TEST(Faults, LaterPassesReadTheSizeOnceAndWhatReplacedTheFileNever)
 {
     SKIP_WITHOUT_INTERPOSER();
-    Program p;
+    TestProgram p;
     const std::string bytes = pattern_bytes(3000, 4);
     write_file(p.dir.file("f"), bytes);
     const std::string log = p.dir.file("reads");
     // Each line: the open, the bytes asked for, the bytes given. The first
     // pass reads to the end; each later one asks for the size, once.
-    RunResult r = p.run_faulty({"f"}, {"QUILK_FAULT_FILE=f", "QUILK_FAULT_READ_LOG=" + log});
+    RunResult r = run_faulty(p, {"f"}, {"QUILK_FAULT_FILE=f", "QUILK_FAULT_READ_LOG=" + log});
     EXPECT_EQ(r.out, file_group("f", oracle_digests(bytes)));
     EXPECT_EQ(read_file(log), "1 65536 3000\n1 65536 0\n2 3000 3000\n3 3000 3000\n4 3000 3000\n");
 
     // Swapped for a link to a device after the SHA-1 pass: the MD5 pass sees
     // it at its open and reads nothing from it.
     unlink(log.c_str());
-    r = p.run_faulty({"f"}, {"QUILK_FAULT_FILE=f", "QUILK_FAULT_READ_LOG=" + log, "QUILK_FAULT_SYMLINK_AFTER=1",
+    r = run_faulty(p, {"f"}, {"QUILK_FAULT_FILE=f", "QUILK_FAULT_READ_LOG=" + log, "QUILK_FAULT_SYMLINK_AFTER=1",
                              "QUILK_FAULT_SYMLINK_TO=/dev/zero"});
     EXPECT_EQ(r.out, sha_line("f", oracle_digests(bytes)));
     EXPECT_EQ(r.err, "f: file changed while being read\n");
@@ -146,7 +140,7 @@ TEST(Faults, LaterPassesReadTheSizeOnceAndWhatReplacedTheFileNever)
 TEST(Faults, FileVanishesBetweenPasses)
 {
     SKIP_WITHOUT_INTERPOSER();
-    Program p;
+    TestProgram p;
     const std::string bytes = "vanishing bytes";
     const Digests d = oracle_digests(bytes);
     const std::string gone = "f can't be opened\n";
@@ -162,7 +156,7 @@ TEST(Faults, FileVanishesBetweenPasses)
     };
     for (const Case &c : cases) {
         write_file(p.dir.file("f"), bytes);
-        RunResult r = p.run_faulty({"f"}, {"QUILK_FAULT_FILE=f", "QUILK_FAULT_REMOVE_AFTER=" + std::to_string(c.after_pass)});
+        RunResult r = run_faulty(p, {"f"}, {"QUILK_FAULT_FILE=f", "QUILK_FAULT_REMOVE_AFTER=" + std::to_string(c.after_pass)});
         EXPECT_EQ(r.out, c.out) << "removed after the " << PASS_NAMES[c.after_pass] << " pass";
         EXPECT_EQ(r.err, report) << "removed after the " << PASS_NAMES[c.after_pass] << " pass";
         EXPECT_EQ(r.status, 1);
@@ -171,7 +165,7 @@ TEST(Faults, FileVanishesBetweenPasses)
 
 TEST(Output, WriteErrorsAreNotSuccess)
 {
-    Program p;
+    TestProgram p;
     write_file(p.dir.file("abc.txt"), "abc");
     RunOptions full;
     full.stdout_path = "/dev/full";
@@ -208,7 +202,7 @@ TEST(Output, WriteErrorsAreNotSuccess)
 TEST(Faults, FileThatChangesIsReportedAndGetsNoFurtherLines)
 {
     SKIP_WITHOUT_INTERPOSER();
-    Program p;
+    TestProgram p;
     // More than one read, so that a change during a pass lands between reads.
     const std::string bytes = pattern_bytes(200000, 5);
     const Digests d = oracle_digests(bytes);
@@ -258,7 +252,7 @@ TEST(Faults, FileThatChangesIsReportedAndGetsNoFurtherLines)
         write_file(p.dir.file("later"), "abc");
         std::vector<std::string> env = c.env;
         env.push_back("QUILK_FAULT_FILE=f");
-        RunResult r = p.run_faulty({"f", "later"}, env);
+        RunResult r = run_faulty(p, {"f", "later"}, env);
         // The walk goes on with the next word.
         EXPECT_EQ(r.out, c.out + file_group("later", oracle_digests("abc"))) << c.what;
         EXPECT_EQ(r.err, "f: file changed while being read\n") << c.what;
@@ -268,7 +262,7 @@ TEST(Faults, FileThatChangesIsReportedAndGetsNoFurtherLines)
 
 TEST(Streams, PipeIsReadOnceIntoAllFourDigests)
 {
-    Program p;
+    TestProgram p;
     struct Case {
         const char *what;
         std::string bytes;
@@ -296,7 +290,7 @@ TEST(Streams, PipeIsReadOnceIntoAllFourDigests)
 
 TEST(Streams, FifoWhoseWriterWritesOnceAndLeaves)
 {
-    Program p;
+    TestProgram p;
     const std::string fifo = p.dir.file("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     pid_t writer = fork();
@@ -318,13 +312,13 @@ TEST(Streams, FifoWhoseWriterWritesOnceAndLeaves)
 TEST(Streams, FileOfSizeZeroFilledAsItIsReadIsReported)
 {
     SKIP_WITHOUT_INTERPOSER();
-    Program p;
+    TestProgram p;
     // Empty when opened and described, filled as the first read begins
     // (find -exec over a directory where logs are written): not the file it
     // was, so no lines, and the walk goes on.
     write_file(p.dir.file("log"), "");
     write_file(p.dir.file("later"), "abc");
-    RunResult r = p.run_faulty({"log", "later"}, {"QUILK_FAULT_FILE=log", "QUILK_FAULT_APPEND_OPEN=1",
+    RunResult r = run_faulty(p, {"log", "later"}, {"QUILK_FAULT_FILE=log", "QUILK_FAULT_APPEND_OPEN=1",
                                                   "QUILK_FAULT_APPEND_AFTER=-1"});
     EXPECT_EQ(r.out, file_group("later", oracle_digests("abc")));
     EXPECT_EQ(r.err, "log: file changed while being read\n");
@@ -334,10 +328,10 @@ TEST(Streams, FileOfSizeZeroFilledAsItIsReadIsReported)
 TEST(Streams, FileOfSizeZeroIsReadOnce)
 {
     SKIP_WITHOUT_INTERPOSER();
-    Program p;
+    TestProgram p;
     // Bytes arrive after the first read: the lines still all describe it.
     write_file(p.dir.file("empty"), "");
-    RunResult r = p.run_faulty({"empty"}, {"QUILK_FAULT_FILE=empty", "QUILK_FAULT_REPLACE_AFTER=1",
+    RunResult r = run_faulty(p, {"empty"}, {"QUILK_FAULT_FILE=empty", "QUILK_FAULT_REPLACE_AFTER=1",
                                            "QUILK_FAULT_APPEND_OPEN=2"});
     EXPECT_EQ(r.out, file_group("empty", oracle_digests("")));
     EXPECT_EQ(r.err, "");
@@ -352,7 +346,7 @@ TEST(Streams, FileWhoseSizeIsNotItsLengthIsReadOnce)
     const std::string bytes = read_file(path);
     if (stat(path.c_str(), &st) != 0 || bytes.empty() || static_cast<size_t>(st.st_size) == bytes.size())
         GTEST_SKIP() << path << " is missing or reports its true length";
-    Program p;
+    TestProgram p;
     RunResult r = p.run({path});
     EXPECT_EQ(r.out, file_group(path, oracle_digests(bytes)));
     EXPECT_EQ(r.err, "");
@@ -361,7 +355,7 @@ TEST(Streams, FileWhoseSizeIsNotItsLengthIsReadOnce)
 
 TEST(Output, StandardErrorComesAfterWhatStandardOutputHeld)
 {
-    Program p;
+    TestProgram p;
     write_file(p.dir.file("abc.txt"), "abc");
     RunOptions merged;
     merged.merge_stderr = true;
@@ -373,7 +367,7 @@ TEST(Output, StandardErrorComesAfterWhatStandardOutputHeld)
 
 TEST(Output, SelfTestFailureIsStatusOne)
 {
-    Program p(QUILK_BROKEN_SHA_PROGRAM);
+    TestProgram p(QUILK_BROKEN_SHA_PROGRAM);
     RunResult r = p.run({"-v"});
     EXPECT_EQ(r.out, "A9993E36 4706816A BA3E2571 7850C26C 9CD0D89C \nFailed!\n");
     EXPECT_EQ(r.status, 1);
@@ -383,7 +377,7 @@ TEST(Limits, RunsWithinA64KiBStack)
 {
     if (QUILK_SANITIZED || !test_wrapper().empty())
         GTEST_SKIP() << "the sanitizers and wrappers need stacks of their own";
-    Program p;
+    TestProgram p;
     const std::string big = pattern_bytes(200000, 9);
     write_file(p.dir.file("big"), big);
     RunOptions options;
@@ -399,7 +393,7 @@ TEST(Limits, RunsWithinA64KiBStack)
 
 TEST(Inputs, RunLeavesBytesAndModificationTimeAlone)
 {
-    Program p;
+    TestProgram p;
     const std::vector<std::string> names = {"a", "b", "c"};
     const std::vector<std::string> contents = {"", "abc", pattern_bytes(70000, 3)};
     std::vector<std::filesystem::file_time_type> before(names.size());
@@ -423,7 +417,7 @@ TEST(Inputs, RunLeavesBytesAndModificationTimeAlone)
 
 TEST(Names, PrintAsTheyStandUnlessTheyHoldAControlByte)
 {
-    Program p;
+    TestProgram p;
     struct Case {
         std::string name;
         std::string shown;  // empty: shown as it stands
@@ -494,10 +488,10 @@ TEST(Names, PrintAsTheyStandUnlessTheyHoldAControlByte)
 TEST(Names, ReportsOnStandardErrorAreEscapedToo)
 {
     SKIP_WITHOUT_INTERPOSER();
-    Program p;
+    TestProgram p;
     const std::string name = "bad\nname";
     write_file(p.dir.file(name), "some bytes");
-    RunResult r = p.run_faulty({name}, {"QUILK_FAULT_FILE=" + name, "QUILK_FAULT_OPEN=1", "QUILK_FAULT_READ_AFTER=3"});
+    RunResult r = run_faulty(p, {name}, {"QUILK_FAULT_FILE=" + name, "QUILK_FAULT_OPEN=1", "QUILK_FAULT_READ_AFTER=3"});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "$'bad\\nname': " + io_error_text() + "\n");
     EXPECT_EQ(r.status, 1);
@@ -505,7 +499,7 @@ TEST(Names, ReportsOnStandardErrorAreEscapedToo)
 
 TEST(Names, PathNearTheSystemLimit)
 {
-    Program p;
+    TestProgram p;
     // Directories of 200 bytes, then a file name, to a relative path one
     // byte short of PATH_MAX. The absolute path is longer than that, so the
     // fixture is made one directory at a time.
@@ -537,7 +531,7 @@ TEST(Names, PathNearTheSystemLimit)
 
 TEST(Arguments, TenThousandInOneRunKeepMemoryFlat)
 {
-    Program p;
+    TestProgram p;
     write_file(p.dir.file("abc.txt"), "abc");
     const std::string group = file_group("abc.txt", oracle_digests("abc"));
 
@@ -558,7 +552,7 @@ TEST(Arguments, TenThousandInOneRunKeepMemoryFlat)
 
 TEST(Arguments, LongestPossibleString)
 {
-    Program p;
+    TestProgram p;
     // The kernel's limit on one argument is 32 pages, terminator included.
     const std::string text(32 * 4096 - 1, 's');
     RunResult r = p.run({"-s", text});

@@ -221,12 +221,12 @@ RunResult run_program(const std::vector<std::string> &argv, const std::string &d
     return result;
 }
 
-std::string program_under_test(const char *program, const char *portable)
+std::string program_under_test()
 {
     const char *which = std::getenv("QUILK_TEST_PROGRAM");
     if (which == nullptr || *which == '\0')
-        return program;
-    return std::string(which) == "portable" ? portable : which;
+        return QUILK_PROGRAM;
+    return std::string(which) == "portable" ? QUILK_PORTABLE_PROGRAM : which;
 }
 
 std::string io_error_text()

@@ -82,19 +82,22 @@ struct RunOptions {
 RunResult run_program(const std::vector<std::string> &argv, const std::string &dir,
                       const RunOptions &options = {});
 
+// The program the tests run: the built quilk, or quilk_portable (every
+// engine on its portable version) when QUILK_TEST_PROGRAM=portable, or
+// another build of quilk (the static musl one) when QUILK_TEST_PROGRAM is
+// its path.
+std::string program_under_test();
+
 // A copy of a program that any user may run, in a scratch directory of its
 // own, run there as a script would run it (behind test_wrapper()).
+// By default the program under test (program_under_test).
 struct TestProgram {
     ScratchDir dir;
     std::string program;
-    explicit TestProgram(const std::string &build);
+    explicit TestProgram(const std::string &build = program_under_test());
     RunResult run(const std::vector<std::string> &args, const RunOptions &options = {}) const;
 };
 
-// The program the tests run: program, or portable (quilk with every engine on
-// its portable version) when QUILK_TEST_PROGRAM=portable, or another build
-// of quilk (the static musl one) when QUILK_TEST_PROGRAM is its path.
-std::string program_under_test(const char *program, const char *portable);
 
 // EIO's text as the program under test prints it: its C library's
 // ("Input/output error" in glibc, "I/O error" in musl). The tests' own C
