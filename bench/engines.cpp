@@ -22,6 +22,7 @@
 #include "digest/sha1.h"
 #include "passes/crc32.h"
 #include "passes/engine_table.h"
+#include "passes/pass_io.h"
 
 namespace {
 
@@ -42,36 +43,16 @@ const unsigned char *buffer()
     return bytes.data();
 }
 
-// One message through the engine as quilk runs it: init, update, final.
+// One message through the engine as quilk runs it: start, feed, finish.
 void quilk_message(Engine engine, size_t size)
 {
-    const unsigned char *data = buffer();
-    ShaContext sha;
-    MdContext md;
-    MdDigest digest;
-    switch (engine) {
-    case ENGINE_SHA1:
-        sha_init(&sha);
-        sha_update(&sha, data, static_cast<uint32_t>(size * 8));
-        sha_final(&sha);
-        benchmark::DoNotOptimize(sha.state);
-        break;
-    case ENGINE_MD5:
-        md_init(&md);
-        md5_update(&md, data, static_cast<uint32_t>(size));
-        md5_final(&digest, &md);
-        benchmark::DoNotOptimize(digest);
-        break;
-    case ENGINE_MD4:
-        md_init(&md);
-        md4_update(&md, data, static_cast<uint32_t>(size));
-        md4_final(&digest, &md);
-        benchmark::DoNotOptimize(digest);
-        break;
-    default:
-        benchmark::DoNotOptimize(crc32_update(0xFFFFFFFF, data, size));
-        break;
-    }
+    PassState state;
+    pass_start(&state, feed_bit(engine));
+    engine_feed(&state, engine, buffer(), size);
+    unsigned char digest[MAX_DIGEST_BYTES];
+    size_t bytes = engine_finish(&state, engine, digest);
+    benchmark::DoNotOptimize(bytes);
+    benchmark::DoNotOptimize(digest);
 }
 
 void peer_message(Engine engine, size_t size)
@@ -82,7 +63,8 @@ void peer_message(Engine engine, size_t size)
     case ENGINE_SHA1: ::SHA1(data, size, out); break;
     case ENGINE_MD5: ::MD5(data, size, out); break;
     case ENGINE_MD4: ::MD4(data, size, out); break;
-    default: benchmark::DoNotOptimize(crc32(0, data, static_cast<uInt>(size))); break;
+    case ENGINE_CRC32: benchmark::DoNotOptimize(crc32(0, data, static_cast<uInt>(size))); break;
+    case ENGINE_COUNT: break;
     }
     benchmark::DoNotOptimize(out);
 }

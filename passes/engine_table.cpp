@@ -38,31 +38,31 @@ const size_t ENGINE_VERSION_COUNT = sizeof ENGINE_VERSIONS / sizeof ENGINE_VERSI
 
 namespace {
 
-struct EngineSlot {
-    const char *name;
-    size_t block;
-    CompressFn *in_use;
-};
-
-const EngineSlot ENGINE_SLOTS[ENGINE_COUNT] = {
-    {"SHA-1", 64, &SHA1_IN_USE},
-    {"MD5", 64, &MD5_IN_USE},
-    {"MD4", 64, &MD4_IN_USE},
-    {"CRC-32", 1, &CRC32_IN_USE},
+// By engine id.
+const EngineRecord ENGINE_RECORDS[ENGINE_COUNT] = {
+    {"SHA-1", 64, 5, 20, &SHA1_IN_USE},
+    {"MD5", 64, 4, 16, &MD5_IN_USE},
+    {"MD4", 64, 4, 16, &MD4_IN_USE},
+    {"CRC-32", 1, 1, 4, &CRC32_IN_USE},
 };
 
 EngineTrial TRIALS[ENGINE_COUNT];
 
 } // namespace
 
+const EngineRecord *engine_record(Engine engine)
+{
+    return &ENGINE_RECORDS[engine];
+}
+
 const char *engine_name(Engine engine)
 {
-    return ENGINE_SLOTS[engine].name;
+    return ENGINE_RECORDS[engine].name;
 }
 
 size_t engine_block(Engine engine)
 {
-    return ENGINE_SLOTS[engine].block;
+    return ENGINE_RECORDS[engine].block;
 }
 
 const EngineVersion *portable_version(Engine engine)
@@ -80,13 +80,13 @@ bool version_runs(const EngineVersion *version, unsigned features)
 
 void use_version(const EngineVersion *version)
 {
-    *ENGINE_SLOTS[version->engine].in_use = version->compress;
+    *ENGINE_RECORDS[version->engine].in_use = version->compress;
 }
 
 const EngineVersion *version_in_use(Engine engine)
 {
     for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++)
-        if (ENGINE_VERSIONS[i].engine == engine && ENGINE_VERSIONS[i].compress == *ENGINE_SLOTS[engine].in_use)
+        if (ENGINE_VERSIONS[i].engine == engine && ENGINE_VERSIONS[i].compress == *ENGINE_RECORDS[engine].in_use)
             return &ENGINE_VERSIONS[i];
     return nullptr;
 }
@@ -146,7 +146,8 @@ void trial_run_apart(Engine engine)
     static unsigned char piece[TRIAL_PIECE];
     for (size_t i = 0; i < TRIAL_PIECE; i++)
         piece[i] = static_cast<unsigned char>(i * 167 + (i >> 8));
-    uint32_t state[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+    // Any state will do: each version takes the same words.
+    uint32_t state[MAX_STATE_WORDS] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
     while (const EngineVersion *version = trial_version(engine)) {
         int64_t start = os_clock_ns();
         version->compress(state, piece, TRIAL_PIECE / engine_block(engine));

@@ -34,7 +34,22 @@ struct EngineVersion {
 extern const EngineVersion ENGINE_VERSIONS[];
 extern const size_t ENGINE_VERSION_COUNT;
 
-// "SHA-1", "MD5", "MD4", "CRC-32", and the bytes in one of its blocks.
+// What each engine is: its name ("SHA-1", "MD5", "MD4", "CRC-32"), the
+// bytes in one of its blocks, the 32-bit words of the state its versions
+// take (digest/compress.h), the bytes of its digest, and the pointer to the
+// version in use. One record each, in passes/engine_table.cpp; a switch over
+// engines names every case and has no default, so that the compiler names
+// each place a new engine must fill.
+constexpr size_t MAX_STATE_WORDS = 5;
+constexpr size_t MAX_DIGEST_BYTES = 20;
+struct EngineRecord {
+    const char *name;
+    size_t block;
+    size_t state_words;
+    size_t digest_bytes;
+    CompressFn *in_use;
+};
+const EngineRecord *engine_record(Engine engine);
 const char *engine_name(Engine engine);
 size_t engine_block(Engine engine);
 

@@ -1,6 +1,7 @@
 // What every file pass shares: opening and describing the file, the read
 // loop, and the checks at its end.
 #include <cerrno>
+#include <cstring>
 
 #include "passes/crc32.h"
 #include "passes/engine_table.h"
@@ -14,12 +15,13 @@ namespace {
 // content with.
 unsigned char READ_BUFFER[PASS_READ_SIZE];
 
-// One piece into one engine.
-void feed(PassState *state, Engine engine, const unsigned char *bytes, size_t length)
+} // namespace
+
+void engine_feed(PassState *state, Engine engine, const unsigned char *bytes, size_t length)
 {
     switch (engine) {
     case ENGINE_SHA1:
-        // At most 64 KiB, so the count of bits fits the SHA-1 engine's 32.
+        // Under 2^29 bytes (pass_io.h), so the count of bits fits in 32.
         sha_update(&state->sha, bytes, static_cast<uint32_t>(length * 8));
         return;
     case ENGINE_MD5:
@@ -36,18 +38,47 @@ void feed(PassState *state, Engine engine, const unsigned char *bytes, size_t le
     }
 }
 
+size_t engine_finish(PassState *state, Engine engine, unsigned char digest[MAX_DIGEST_BYTES])
+{
+    MdDigest md;
+    switch (engine) {
+    case ENGINE_SHA1:
+        sha_final(&state->sha);
+        for (int i = 0; i < 20; i++)
+            digest[i] = static_cast<unsigned char>(state->sha.state[i / 4] >> (24 - 8 * (i % 4)));
+        return 20;
+    case ENGINE_MD5:
+        md5_final(&md, &state->md5);
+        std::memcpy(digest, md.bytes, 16);
+        return 16;
+    case ENGINE_MD4:
+        md4_final(&md, &state->md4);
+        std::memcpy(digest, md.bytes, 16);
+        return 16;
+    case ENGINE_CRC32:
+        for (int i = 0; i < 4; i++)
+            digest[i] = static_cast<unsigned char>(~state->crc >> (24 - 8 * i));
+        return 4;
+    case ENGINE_COUNT:
+        break;
+    }
+    return 0;
+}
+
+namespace {
+
 // A piece of an engine still on trial goes to the candidate whose turn it
 // is, timed (engine_table.h); the digest is the same whichever runs it.
 void feed_on_trial(PassState *state, Engine engine, const unsigned char *bytes, size_t length)
 {
     const EngineVersion *version = length == TRIAL_PIECE ? trial_version(engine) : nullptr;
     if (version == nullptr) {
-        feed(state, engine, bytes, length);
+        engine_feed(state, engine, bytes, length);
         return;
     }
     use_version(version);
     int64_t start = os_clock_ns();
-    feed(state, engine, bytes, length);
+    engine_feed(state, engine, bytes, length);
     trial_record(version, double(os_clock_ns() - start) * 1e-9);
 }
 

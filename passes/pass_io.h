@@ -50,6 +50,16 @@ int pass_open(const char *name, bool no_wait, FileIdentity *identity);
 // Starts the engines named in engines.
 void pass_start(PassState *state, unsigned engines);
 
+// One piece into one engine of state, by the version in use (no trial):
+// what the tests and the benchmark feed through, in pieces of their own.
+// At most 2^29 - 1 bytes a call: the SHA-1 engine counts bits in 32 bits.
+void engine_feed(PassState *state, Engine engine, const unsigned char *bytes, size_t length);
+
+// The engine's digest of what state has seen, in its standard byte form
+// (SHA-1's words and the CRC-32 value big-endian); gives its size, the
+// engine record's digest_bytes.
+size_t engine_finish(PassState *state, Engine engine, unsigned char digest[MAX_DIGEST_BYTES]);
+
 // Reads the file to its end, or to limit bytes (UINT64_MAX: no limit), in
 // reads of up to PASS_READ_SIZE bytes into one static buffer (only one
 // file is open at a time), feeding every engine of state through

@@ -13,6 +13,7 @@
 #include "digest/md.h"
 #include "digest/sha1.h"
 #include "passes/crc32.h"
+#include "passes/pass_io.h"
 #include "tests/oracle.h"
 #include "tests/support.h"
 
@@ -20,29 +21,21 @@ namespace {
 
 Digests quilk_split(const std::string &message, const std::vector<size_t> &pieces)
 {
-    ShaContext sha;
-    MdContext md5, md4;
-    uint32_t crc = 0xFFFFFFFF;
-    sha_init(&sha);
-    md_init(&md5);
-    md_init(&md4);
+    PassState state;
+    pass_start(&state, FEED_ALL);
     size_t at = 0;
     for (size_t piece : pieces) {
-        auto data = reinterpret_cast<const unsigned char *>(message.data() + at);
-        auto n = static_cast<uint32_t>(piece);
-        sha_update(&sha, data, n * 8);
-        md5_update(&md5, data, n);
-        md4_update(&md4, data, n);
-        crc = crc32_update(crc, data, piece);
+        for (int e = 0; e < ENGINE_COUNT; e++)
+            engine_feed(&state, static_cast<Engine>(e), reinterpret_cast<const unsigned char *>(message.data() + at),
+                        piece);
         at += piece;
     }
-    sha_final(&sha);
-    MdDigest d5, d4;
-    md5_final(&d5, &md5);
-    md4_final(&d4, &md4);
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", ~crc);
-    return {sha_hex(sha.state), md_hex(d5), md_hex(d4), text};
+    std::string hex[ENGINE_COUNT];
+    for (int e = 0; e < ENGINE_COUNT; e++) {
+        unsigned char digest[MAX_DIGEST_BYTES];
+        hex[e] = bytes_hex(digest, engine_finish(&state, static_cast<Engine>(e), digest));
+    }
+    return {hex[ENGINE_SHA1], hex[ENGINE_MD5], hex[ENGINE_MD4], hex[ENGINE_CRC32]};
 }
 
 // Message lengths: every block edge and read edge, then random ones.

@@ -66,8 +66,11 @@ const std::vector<KnownAnswer> &known_answers(Engine engine)
     case ENGINE_SHA1: return sha1;
     case ENGINE_MD5: return md5;
     case ENGINE_MD4: return md4;
-    default: return crc32;
+    case ENGINE_CRC32: return crc32;
+    case ENGINE_COUNT: break;
     }
+    static const std::vector<KnownAnswer> none;
+    return none;
 }
 
 class EngineVersionTest : public testing::TestWithParam<const EngineVersion *> {
@@ -115,7 +118,7 @@ TEST_P(EngineVersionTest, AgreesWithThePortableVersionOnRandomStatesAndBlocks)
         size_t align = seed % 8;
         std::string bytes = pattern_bytes(align + block * blocks, seed);
         auto data = reinterpret_cast<const unsigned char *>(bytes.data()) + align;
-        uint32_t expected[5], got[5];
+        uint32_t expected[MAX_STATE_WORDS], got[MAX_STATE_WORDS];
         for (uint32_t &word : expected)
             word = seed == 0 ? 0 : seed == 1 ? 0xFFFFFFFF : static_cast<uint32_t>(rng());
         std::memcpy(got, expected, sizeof got);

@@ -1,6 +1,7 @@
 #include "tests/support.h"
 
 #include "passes/crc32.h"
+#include "passes/pass_io.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -324,32 +325,13 @@ std::vector<size_t> random_pieces(size_t length, std::mt19937_64 &rng)
 
 std::string digest_in_pieces(Engine engine, const std::string &message, const std::vector<size_t> &sizes)
 {
-    ShaContext sha;
-    MdContext md;
-    uint32_t crc = 0xFFFFFFFF;
-    sha_init(&sha);
-    md_init(&md);
+    PassState state;
+    pass_start(&state, feed_bit(engine));
     size_t at = 0;
     for (size_t piece : cycled_pieces(message.size(), sizes)) {
-        auto data = reinterpret_cast<const unsigned char *>(message.data() + at);
-        auto n = static_cast<uint32_t>(piece);
-        switch (engine) {
-        case ENGINE_SHA1: sha_update(&sha, data, n * 8); break;
-        case ENGINE_MD5: md5_update(&md, data, n); break;
-        case ENGINE_MD4: md4_update(&md, data, n); break;
-        default: crc = crc32_update(crc, data, piece); break;
-        }
+        engine_feed(&state, engine, reinterpret_cast<const unsigned char *>(message.data() + at), piece);
         at += piece;
     }
-    MdDigest digest;
-    switch (engine) {
-    case ENGINE_SHA1: sha_final(&sha); return sha_hex(sha.state);
-    case ENGINE_MD5: md5_final(&digest, &md); return md_hex(digest);
-    case ENGINE_MD4: md4_final(&digest, &md); return md_hex(digest);
-    default: {
-        char text[9];
-        std::snprintf(text, sizeof text, "%08x", ~crc);
-        return text;
-    }
-    }
+    unsigned char digest[MAX_DIGEST_BYTES];
+    return bytes_hex(digest, engine_finish(&state, engine, digest));
 }

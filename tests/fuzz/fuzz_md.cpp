@@ -4,12 +4,12 @@
 namespace {
 
 #if QUILK_FUZZ_MD == 5
-constexpr auto md_update = md5_update;
-constexpr auto md_final = md5_final;
+constexpr auto engine_update = md5_update;
+constexpr auto engine_final = md5_final;
 constexpr auto oracle = MD5;
 #else
-constexpr auto md_update = md4_update;
-constexpr auto md_final = md4_final;
+constexpr auto engine_update = md4_update;
+constexpr auto engine_final = md4_final;
 constexpr auto oracle = MD4;
 #endif
 
@@ -19,10 +19,10 @@ void md_digest(const uint8_t *data, size_t size, Splitter splitter, bool split, 
     md_init(&context);
     if (split)
         feed_split(data, size, splitter,
-                   [&](const uint8_t *p, size_t n) { md_update(&context, p, static_cast<uint32_t>(n)); });
+                   [&](const uint8_t *p, size_t n) { engine_update(&context, p, static_cast<uint32_t>(n)); });
     else
-        md_update(&context, data, static_cast<uint32_t>(size));
-    md_final(out, &context);
+        engine_update(&context, data, static_cast<uint32_t>(size));
+    engine_final(out, &context);
 
     // The final leaves the context all zero.
     static const MdContext zero = {};
