@@ -10,7 +10,8 @@ int crc32_file(const char *name, uint32_t *crc, const FileIdentity *expected)
     // The engine takes each read of 64 KiB whole.
     PassState state;
     pass_start(&state, FEED_CRC32);
-    int status = pass_file(name, PASS_READ_SIZE, &state, expected);
+    PassFile file = {expected, {}, false};
+    int status = pass_file(name, PASS_READ_SIZE, &state, &file);
     if (status == PASS_CANT_OPEN)
         report_error(name, errno);
     if (status != PASS_OK)

@@ -4,7 +4,8 @@
 
 namespace {
 
-// 16 blocks an update.
+// The pieces the passes hand the engines: the 1024-byte reads of the tool
+// quilk's output follows. No digest depends on them; see SHA_PIECE.
 constexpr size_t MD_PIECE = 1024;
 
 // The two passes differ only in the engine and the number in the tag.
@@ -12,7 +13,8 @@ int md_file(const char *name, int version, const FileIdentity *expected)
 {
     PassState state;
     pass_start(&state, version == 5 ? FEED_MD5 : FEED_MD4);
-    int status = pass_file(name, MD_PIECE, &state, expected);
+    PassFile file = {expected, {}, false};
+    int status = pass_file(name, MD_PIECE, &state, &file);
     if (status == PASS_CANT_OPEN)
         print_md_cant_open_line(name);
     if (status != PASS_OK)

@@ -158,23 +158,53 @@ int pass_close(const char *name, int fd, int read_error)
     return PASS_READ_ERROR;
 }
 
-int pass_file(const char *name, size_t piece, PassState *state, const FileIdentity *expected)
+bool must_read_once(const FileIdentity *opened)
 {
-    FileIdentity seen;
+    return !opened->regular || opened->size == 0;
+}
+
+int pass_file(const char *name, size_t piece, PassState *state, PassFile *file)
+{
+    const FileIdentity *expected = file->expected;
     // A pass that expects the file an earlier one read must not wait on
     // what replaced it: a FIFO that nobody writes.
-    int fd = pass_open(name, expected != nullptr, &seen);
+    int fd = pass_open(name, expected != nullptr, &file->opened);
     if (fd < 0)
         return PASS_CANT_OPEN;
     // Compared before reading, too: what replaced the file may be a FIFO
     // that nobody writes.
-    if (expected != nullptr && !same_file(&seen, expected))
+    if (expected != nullptr && !same_file(&file->opened, expected))
         return pass_close_changed(name, fd);
+    // The first pass decides from the open file, not the name, so that
+    // nothing can slip in between.
+    const FileIdentity *described = expected != nullptr ? expected : &file->opened;
+    file->read_once = expected == nullptr && must_read_once(&file->opened);
+    if (file->read_once)
+        pass_start(state, FEED_ALL);
     int error = pass_read(fd, piece, expected != nullptr ? expected->size : UINT64_MAX, state);
-    if (error == 0 && expected != nullptr) {
-        os_describe(fd, &seen);
-        if (!same_file(&seen, expected) || state->bytes != expected->size)
+    // A regular file read once (size 0: /proc's, which keep their size and
+    // times) is compared too: an empty file filled while it was read is
+    // not the file it was, and its bytes may be no state it ever held.
+    if (error == 0 && described->regular) {
+        FileIdentity ended;
+        os_describe(fd, &ended);
+        if (!same_file(&ended, described))
             return pass_close_changed(name, fd);
+        if (!file->read_once && state->bytes != described->size) {
+            if (expected != nullptr)
+                return pass_close_changed(name, fd);
+            // The file stands still but gave other than its size (/sys
+            // reports 4096 bytes for a line of text): its bytes may differ
+            // at every read, so it is read once more, from the start of this
+            // same open, into all four.
+            file->read_once = true;
+            if (!os_rewind(fd)) {
+                error = errno != 0 ? errno : EIO;
+            } else {
+                pass_start(state, FEED_ALL);
+                error = pass_read(fd, piece, UINT64_MAX, state);
+            }
+        }
     }
     return pass_close(name, fd, error);
 }

@@ -85,7 +85,23 @@ int pass_close(const char *name, int fd, int read_error);
 // being read"; gives PASS_CHANGED.
 int pass_close_changed(const char *name, int fd);
 
-// One whole pass over the regular file expected describes: open without
-// waiting, compare at the open, read no more than its size, compare at the
-// end, close.
-int pass_file(const char *name, size_t piece, PassState *state, const FileIdentity *expected);
+// Whether the open file must be read once into all four engines: anything
+// but a regular file, and a regular file of size 0 (what /proc reports
+// whatever it holds; for a file that is truly empty, reading it once changes
+// nothing).
+bool must_read_once(const FileIdentity *opened);
+
+// One pass over a file, the same steps for every pass: open, compare, read,
+// compare, close. The first pass (expected null) decides from the open file
+// whether it must be read once, into all four engines, and reads again,
+// into all four, a regular file whose reads gave other than its size (/sys);
+// a later pass opens without waiting, compares with expected at the open,
+// and reads no more than its size. Every pass compares a regular file at
+// the end of its read. opened gets what the open described; read_once,
+// whether state's four engines all hold the file.
+struct PassFile {
+    const FileIdentity *expected;
+    FileIdentity opened;
+    bool read_once;
+};
+int pass_file(const char *name, size_t piece, PassState *state, PassFile *file);

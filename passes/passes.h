@@ -23,12 +23,6 @@ struct FirstPass {
     FileIdentity identity;
 };
 
-// Whether the open file must be read once into all four engines: anything
-// but a regular file, and a regular file of size 0 (what /proc reports
-// whatever it holds; for a file that is truly empty, reading it once changes
-// nothing).
-bool must_read_once(const FileIdentity *opened);
-
 // SHA-1 of a file, the first pass, read in 6400-byte pieces. Prints
 // nothing; on PASS_CANT_OPEN the digest is untouched, on PASS_READ_ERROR and
 // PASS_CHANGED the failure has been reported on standard error and the
