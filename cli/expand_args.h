@@ -40,7 +40,8 @@ size_t args_directory_part(const char *pattern);
 
 // Adds a pattern's matches to out: the names the directory search reported
 // (found), "." and ".." left out, each with the pattern's directory part in
-// front, in ascending case-insensitive order. With no match, the pattern
+// front, in ascending order, letters compared without their case (ASCII
+// letters only: others compare by their bytes). With no match, the pattern
 // itself is added unchanged. Returns the number of matches added (0: the
 // pattern was).
 int args_add_matches(ArgList *out, const char *pattern, const ArgList *found);

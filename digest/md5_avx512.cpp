@@ -1,6 +1,7 @@
 // MD5 compression with AVX-512VL (RFC 1321 section 3.4), a version of
 // md5_compress_portable. Compiled with -mavx512f -mavx512vl and run only
-// where the processor has them, and then only where it measures faster
+// where the processor has them, and then only once the trial on the input's
+// first pieces has measured it faster than the portable one
 // (passes/engine_table.h).
 //
 // MD5 is one chain of dependent steps, so its speed is the length of a step.

@@ -1,8 +1,9 @@
-// What differs from one operating system to another, behind one small
-// interface with one file per platform: os_posix.cpp and os_windows.cpp.
-// The passes are the lowest layer that touches the system, so it sits here;
-// the command line's own start-up is cli/main.cpp on POSIX systems and
-// cli/windows_main.cpp on Windows.
+// What the passes need of the operating system (files, their descriptions,
+// a clock), behind one small interface with one file per platform:
+// os_posix.cpp and os_windows.cpp. The command line's own start-up is
+// cli/main.cpp on POSIX systems and cli/windows_main.cpp on Windows, and
+// the processor's features are asked of the system where they are decoded
+// (digest/cpu_features.cpp).
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,8 @@
-// The read loop every file pass shares: open read-only, describe the file,
-// read it to the end feeding the engines a pass names, check that it is
-// still the file it was, close. And the statuses a pass ends with.
+// What every file pass shares: the one sequence of a pass (pass_file: open
+// read-only and describe, compare, read to the end feeding the engines the
+// pass names, compare, close), the read loop under it, and the statuses a
+// pass ends with. Feeding may move any engine it feeds onto another
+// version while the engine's trial is open (pass_feed, engine_table.h).
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,8 @@
-// Every line quilk prints, each in one place, how it shows a name, and its
-// reports on standard error. A label (a file name or an -s string) is
+// The lines of the passes and of the walk (the SHA-1, MD5, MD4 and CRC-32
+// lines, the open failures), how a name is shown, and the reports on
+// standard error; the usage, the self-test's verdict, the time trial's text
+// and the Windows start-up's refusals are printed where they are decided,
+// in cli/. A label (a file name or an -s string) is
 // right-aligned in 15 columns and never cut; one that needs it is shown
 // escaped (see print_name).
 #pragma once

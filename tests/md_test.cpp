@@ -1,5 +1,5 @@
-// MD5 and MD4 engines: the RFC suites, any split of the message, the 64-bit
-// bit count, and the context after a final.
+// MD5 and MD4 engines: any split of the message, the 64-bit bit count, and
+// the context after a final. The RFC suites are in known_answers.cpp.
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "digest/md.h"
+#include "tests/known_answers.h"
 #include "tests/support.h"
 
 namespace {
@@ -27,60 +28,9 @@ const MdEngine engines[] = {
     {"MD4", ENGINE_MD4, md4_update, md4_final},
 };
 
-struct KnownAnswer {
-    const char *source;
-    std::string message;
-    const char *md5;
-    const char *md4;
-};
-
-const std::string alnum = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-const std::string digits80 =
-    "12345678901234567890123456789012345678901234567890123456789012345678901234567890";
-
-const std::vector<KnownAnswer> &known_answers()
-{
-    // The suites of RFC 1321 A.5 and RFC 1320 A.5, then lengths at the block
-    // edge (digests from OpenSSL).
-    static const std::vector<KnownAnswer> table = {
-        {"RFC A.5 empty", "", "d41d8cd98f00b204e9800998ecf8427e", "31d6cfe0d16ae931b73c59d7e0c089c0"},
-        {"RFC A.5 a", "a", "0cc175b9c0f1b6a831c399e269772661", "bde52cb31de33e46245e05fbdbd6fb24"},
-        {"RFC A.5 abc", "abc", "900150983cd24fb0d6963f7d28e17f72", "a448017aaf21d8525fc10ae87aa6729d"},
-        {"RFC A.5 message digest", "message digest", "f96b697d7cb7938d525a2f31aaf161d0",
-         "d9130a8164549fe818874806e1c7014b"},
-        {"RFC A.5 alphabet", "abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b",
-         "d79e1c308aa5bbcdeea8ed63df412da9"},
-        {"RFC A.5 alphanumerics", alnum, "d174ab98d277d9f5a5611c2c9f419d9f", "043f8582f241db351ce627e153e7f0e4"},
-        {"RFC A.5 digits", digits80, "57edf4a22be3c955ac49da2e2107b67a", "e33b4ddc9c38f2199c3e7b164fcc0536"},
-        {"55 x a (pad 1)", std::string(55, 'a'), "ef1772b6dff9a122358552954ad0df65",
-         "c889c81dd86c4d2e025778944ea02881"},
-        {"56 x a (pad 64)", std::string(56, 'a'), "3b0c8ac703f828b04c6c197006d17218",
-         "d5f9a9e9257077a5f08b0b92f348b0ad"},
-        {"63 x a (pad 57)", std::string(63, 'a'), "b06521f39153d618550606be297466d5",
-         "7ea3da77432d44c323671097d1348fc8"},
-        {"64 x a (pad 56)", std::string(64, 'a'), "014842d480b571495a4a0363793f7367",
-         "52f5076fabd22680234a3fa9f9dc5732"},
-        {"65 x a", std::string(65, 'a'), "c743a45e0d2e6a95cb859adae0248435", "330e377bf231f3cacfecc2c182fe7e5b"},
-    };
-    return table;
-}
-
 std::string digest_split(const MdEngine &engine, const std::string &message, const std::vector<size_t> &sizes)
 {
     return digest_in_pieces(engine.id, message, sizes);
-}
-
-const std::vector<std::vector<size_t>> split_patterns = {
-    {100000}, {1}, {0, 1}, {63}, {64}, {65}, {60, 1024}, {3, 61, 0, 64}, {1024}, {1023, 1}, {129, 0, 200},
-};
-
-TEST(MdEngines, KnownAnswersInEverySplit)
-{
-    for (const MdEngine &engine : engines)
-        for (const KnownAnswer &k : known_answers())
-            for (const std::vector<size_t> &sizes : split_patterns)
-                EXPECT_EQ(digest_split(engine, k.message, sizes), engine.update == md5_update ? k.md5 : k.md4)
-                    << engine.name << " " << k.source << ", first piece " << sizes[0];
 }
 
 TEST(MdEngines, LongMessagesAgreeAcrossSplits)
@@ -91,7 +41,7 @@ TEST(MdEngines, LongMessagesAgreeAcrossSplits)
         for (size_t length : {1000u, 1023u, 1024u, 1025u, 4096u + 17u}) {
             std::string message = pattern_bytes(length, static_cast<uint32_t>(length));
             std::string whole = digest_split(engine, message, {length});
-            for (const std::vector<size_t> &sizes : split_patterns)
+            for (const std::vector<size_t> &sizes : known_answer_splits())
                 EXPECT_EQ(digest_split(engine, message, sizes), whole) << engine.name << " length " << length;
         }
 }

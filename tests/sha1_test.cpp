@@ -1,5 +1,5 @@
-// SHA-1 engine: known answers, any split of the message, and the context
-// bookkeeping (block count, held bits, the final's padding block).
+// SHA-1 engine: the context bookkeeping (block count, held bits, the
+// final's padding block). The known answers are in known_answers.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,57 +11,11 @@
 
 namespace {
 
-struct KnownAnswer {
-    const char *source;
-    std::string message;
-    const char *digest;
-};
-
-const std::vector<KnownAnswer> &known_answers()
-{
-    static const std::vector<KnownAnswer> table = {
-        {"empty message", "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
-        {"FIPS 180-1 A", "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
-        {"FIPS 180-1 B (448 bits: two blocks in the final)",
-         "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-         "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
-        {"FIPS 180-1 C", std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
-        // Lengths at the block edge; digests from OpenSSL's sha1.
-        {"55 x a (one final block)", std::string(55, 'a'), "c1c8bbdc22796e28c0e15163d20899b65621d65a"},
-        {"56 x a (two final blocks)", std::string(56, 'a'), "c2db330f6083854c99d4b5bfb6e8f29f201be699"},
-        {"63 x a", std::string(63, 'a'), "03f09f5b158a7a8cdad920bddc29b81c18a551f5"},
-        {"64 x a (a whole block in update)", std::string(64, 'a'), "0098ba824b5c16427bd7a1122a5a442a25ec644d"},
-        {"65 x a", std::string(65, 'a'), "11655326c708d70319be2610e8a57d9a5b959d3b"},
-    };
-    return table;
-}
-
-// Feeds message in pieces whose sizes cycle through sizes (0 is an empty call).
+// Feeds message in pieces whose sizes cycle through sizes (0 is an empty
+// call). The known answers, in every split, are in known_answers.cpp.
 std::string sha_split(const std::string &message, const std::vector<size_t> &sizes)
 {
     return digest_in_pieces(ENGINE_SHA1, message, sizes);
-}
-
-const std::vector<std::vector<size_t>> split_patterns = {
-    {1},            // a byte a call
-    {0, 1},         // empty calls between bytes
-    {63}, {64}, {65},  // around a block
-    {55, 9}, {3, 61, 0, 64},
-    {6400},         // the file pass's reads
-    {6399, 1}, {127, 129, 1000},
-};
-
-TEST(Sha1, KnownAnswersInOneCall)
-{
-    for (const KnownAnswer &k : known_answers())
-        EXPECT_EQ(sha_of(k.message), k.digest) << k.source;
-}
-
-TEST(Sha1, KnownAnswersInEverySplit)
-{
-    for (const KnownAnswer &k : known_answers())
-        for (const std::vector<size_t> &sizes : split_patterns)
-            EXPECT_EQ(sha_split(k.message, sizes), k.digest) << k.source << ", first piece " << sizes[0];
 }
 
 TEST(Sha1, EmptyUpdateLeavesContextUnchanged)
