@@ -98,19 +98,24 @@ TEST(Faults, InterruptedReadsAndLeasesAreWaitedOutNotReported)
     const std::string bytes = pattern_bytes(70000, 9);
     write_file(p.dir.file("f"), bytes);
     const std::string group = file_group("f", oracle_digests(bytes));
-    // A signal that interrupts the first read of a pass: the read is asked again.
-    for (int pass = 1; pass <= 4; pass++) {
-        RunResult r = run_faulty(p, {"f"}, {"QUILK_FAULT_FILE=f", "QUILK_FAULT_EINTR_OPEN=" + std::to_string(pass)});
-        EXPECT_EQ(r.out, group) << PASS_NAMES[pass] << " pass interrupted";
-        EXPECT_EQ(r.err, "") << PASS_NAMES[pass] << " pass interrupted";
-        EXPECT_EQ(r.status, 0) << PASS_NAMES[pass] << " pass interrupted";
-    }
+    struct Case {
+        std::string what;
+        std::vector<std::string> env;
+    };
     // Another process's lease (Samba, the NFS server) refuses the later
     // passes' opens that may not wait: they wait, as the first one does.
-    RunResult r = run_faulty(p, {"f"}, {"QUILK_FAULT_FILE=f", "QUILK_FAULT_LEASE=1"});
-    EXPECT_EQ(r.out, group);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    std::vector<Case> cases = {{"a lease held on the file", {"QUILK_FAULT_LEASE=1"}}};
+    // A signal that interrupts the first read of a pass: the read is asked again.
+    for (int pass = 1; pass <= 4; pass++)
+        cases.push_back({std::string(PASS_NAMES[pass]) + " pass interrupted",
+                         {"QUILK_FAULT_EINTR_OPEN=" + std::to_string(pass)}});
+    for (Case &c : cases) {
+        c.env.push_back("QUILK_FAULT_FILE=f");
+        RunResult r = run_faulty(p, {"f"}, c.env);
+        EXPECT_EQ(r.out, group) << c.what;
+        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_EQ(r.status, 0) << c.what;
+    }
 }
 
 TEST(Faults, LaterPassesReadTheSizeOnceAndWhatReplacedTheFileNever)

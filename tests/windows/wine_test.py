@@ -176,9 +176,12 @@ def main():
          ["\\\\?\\" + windows_root + r"\win32names\x."],
          oracle_group("\\\\?\\" + windows_root + r"\win32names\x.", b"BBB"), 0),
     ]
+    # The same patterns with no directory part, run in the files' own directory.
+    cases.append(("aux.* and nul.* in their directory match the files", ["aux.*", "nul.*"],
+                  oracle_group("aux.txt", b"EEE") + oracle_group("NUL.txt", b"DDD"), 0, "win32names"))
     failures = 0
-    for what, args, expected, status in cases:
-        out, code = run_wine(exe, root, args, env)
+    for what, args, expected, status, *where in cases:
+        out, code = run_wine(exe, os.path.join(root, *where), args, env)
         if out != expected or code != status:
             failures += 1
             print(f"FAIL {what}: {args}\n  expected {expected!r} (status {status})\n  got      {out!r} (status {code})")
@@ -199,16 +202,6 @@ def main():
             print(f"ok   {what}")
 
     checks = len(cases) + len(batch_cases)
-
-    # The same patterns with no directory part, in the files' own directory.
-    out, code = run_wine(exe, os.path.join(root, "win32names"), ["aux.*", "nul.*"], env)
-    expected = oracle_group("aux.txt", b"EEE") + oracle_group("NUL.txt", b"DDD")
-    checks += 1
-    if out != expected or code != 0:
-        failures += 1
-        print(f"FAIL aux.* and nul.* in their directory\n  expected {expected!r}\n  got      {out!r} (status {code})")
-    else:
-        print("ok   aux.* and nul.* in their directory match the files")
 
     # Two patterns that together overflow the argument vector: said, named,
     # status 1, and no file digested under a vector with names missing.
