@@ -247,10 +247,14 @@ bool program_is_dynamic(const std::string &path)
         return false;
     const bool wide = elf[4] == 2;
     const bool little = elf[5] == 1;
-    auto field = [&](size_t at, size_t bytes) {
+    // A field of the given bytes at offset at; 0 past the end of the file.
+    auto field = [&](uint64_t at, size_t bytes) {
         uint64_t value = 0;
-        for (size_t i = 0; i < bytes && at + i < elf.size(); i++) {
-            size_t byte = little ? at + bytes - 1 - i : at + i;
+        if (at > elf.size() || elf.size() - at < bytes)
+            return value;
+        const size_t start = static_cast<size_t>(at);
+        for (size_t i = 0; i < bytes; i++) {
+            size_t byte = little ? start + bytes - 1 - i : start + i;
             value = value << 8 | static_cast<unsigned char>(elf[byte]);
         }
         return value;
