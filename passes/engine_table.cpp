@@ -121,9 +121,6 @@ void trial_record(const EngineVersion *version, double seconds)
     EngineTrial &trial = TRIALS[version->engine];
     if (!trial.open || trial.candidate[trial.turn] != version)
         return;
-    // Never 0, however coarse the clock, so that no time can be unset.
-    if (seconds <= 0)
-        seconds = 1e-12;
     size_t k = trial.turn;
     if (trial.turns[k] == 0 || seconds < trial.best[k])
         trial.best[k] = seconds;

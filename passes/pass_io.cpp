@@ -46,23 +46,23 @@ size_t engine_finish(PassState *state, Engine engine, unsigned char digest[MAX_D
         sha_final(&state->sha);
         for (int i = 0; i < 20; i++)
             digest[i] = static_cast<unsigned char>(state->sha.state[i / 4] >> (24 - 8 * (i % 4)));
-        return 20;
+        break;
     case ENGINE_MD5:
         md5_final(&md, &state->md5);
         std::memcpy(digest, md.bytes, 16);
-        return 16;
+        break;
     case ENGINE_MD4:
         md4_final(&md, &state->md4);
         std::memcpy(digest, md.bytes, 16);
-        return 16;
+        break;
     case ENGINE_CRC32:
         for (int i = 0; i < 4; i++)
             digest[i] = static_cast<unsigned char>(~state->crc >> (24 - 8 * i));
-        return 4;
-    case ENGINE_COUNT:
         break;
+    case ENGINE_COUNT:
+        return 0;
     }
-    return 0;
+    return engine_record(engine)->digest_bytes;
 }
 
 namespace {

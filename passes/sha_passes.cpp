@@ -1,6 +1,4 @@
 // SHA-1 of a file, the first pass over it, and of a string.
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "passes/passes.h"
