@@ -70,6 +70,7 @@ int finish(int status)
 
 int quilk_main(int argc, char *argv[])
 {
+    print_start();
     if (argc == 1) {
         std::printf("Usage:  quilk [-v] [-t] [-s [string]] [filename(s)...]\n");
         std::exit(finish(1));

@@ -52,6 +52,14 @@ void os_close(int fd);
 // every start.
 int64_t os_clock_ns();
 
+// Hands standard output a buffer of quilk's own. The C library would
+// allocate one at the first line, and over one small file, where starting
+// up is most of the time, starting its allocator costs more than the
+// digests. POSIX: line by line on a terminal, whole buffers elsewhere, as
+// the C library would have chosen; Windows keeps the C library's own
+// buffering, which treats a console otherwise.
+void os_buffer_output(char *buffer, size_t size);
+
 // Describes an open file; all zero when the system tells nothing (then it
 // is read once, as a stream).
 void os_describe(int fd, FileIdentity *identity);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 #include "passes/os.h"
@@ -42,6 +43,11 @@ bool os_rewind(int fd)
 void os_close(int fd)
 {
     close(fd);
+}
+
+void os_buffer_output(char *buffer, size_t size)
+{
+    std::setvbuf(stdout, buffer, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, size);
 }
 
 int64_t os_clock_ns()

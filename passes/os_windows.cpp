@@ -133,6 +133,10 @@ void os_close(int fd)
     _close(fd);
 }
 
+void os_buffer_output(char *, size_t)
+{
+}
+
 int64_t os_clock_ns()
 {
     LARGE_INTEGER now, frequency;

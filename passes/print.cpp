@@ -1,13 +1,35 @@
 // Every line quilk prints for a digest, and how it shows a name.
 #include <cerrno>
-#include <cinttypes>
 #include <cstring>
 
+#include "passes/os.h"
 #include "passes/print.h"
 
 namespace {
 
-int OUTPUT_ERROR = 0;
+// Standard output's buffer and its first write error, in one record so
+// that the error shares a page with the start of the buffer, which every
+// run writes: a page touched at all costs a fault at start-up.
+struct Output {
+    int error;
+    char buffer[BUFSIZ];
+};
+Output OUTPUT;
+
+// The digits are formed here, not by printf: the lines come out the same,
+// and a run over one small file, where starting up is most of the time, no
+// longer brings in the C library's formatting and locale code.
+constexpr char UPPER_HEX[] = "0123456789ABCDEF";
+constexpr char LOWER_HEX[] = "0123456789abcdef";
+
+// Writes value as digits hex digits (the low ones) from out on; returns the
+// position after them.
+char *put_hex(char *out, uint32_t value, int digits, const char *alphabet)
+{
+    for (int i = digits - 1; i >= 0; i--)
+        *out++ = alphabet[(value >> (4 * i)) & 0xF];
+    return out;
+}
 
 bool is_c0_control(unsigned char byte)
 {
@@ -97,7 +119,7 @@ size_t escape(const char *name, std::FILE *stream)
             case '\'': std::strcpy(form, "\\'"); break;
             default:
                 if (unit.control)
-                    std::snprintf(form, sizeof form, "\\x%02x", static_cast<unsigned>(byte));
+                    *put_hex(std::strcpy(form, "\\x") + 2, byte, 2, LOWER_HEX) = '\0';
             }
             length += std::strlen(form);
             if (stream != nullptr)
@@ -125,6 +147,11 @@ void print_label(const char *label)
 
 } // namespace
 
+void print_start()
+{
+    os_buffer_output(OUTPUT.buffer, sizeof OUTPUT.buffer);
+}
+
 void print_name(std::FILE *stream, const char *name)
 {
     if (needs_escape(name))
@@ -135,25 +162,35 @@ void print_name(std::FILE *stream, const char *name)
 
 void note_output_error()
 {
-    if (OUTPUT_ERROR == 0 && std::ferror(stdout))
-        OUTPUT_ERROR = errno != 0 ? errno : EIO;
+    if (OUTPUT.error == 0 && std::ferror(stdout))
+        OUTPUT.error = errno != 0 ? errno : EIO;
 }
 
 int output_error()
 {
-    return OUTPUT_ERROR;
+    return OUTPUT.error;
 }
 
 void print_sha_digest(const uint32_t word[5])
 {
-    for (int i = 0; i < 5; i++)
-        std::printf("%08" PRIX32 " ", word[i]);
+    char text[5 * 9 + 1];
+    char *end = text;
+    for (int i = 0; i < 5; i++) {
+        end = put_hex(end, word[i], 8, UPPER_HEX);
+        *end++ = ' ';
+    }
+    *end = '\0';
+    std::fputs(text, stdout);
 }
 
 void print_md_digest(const MdDigest *digest)
 {
+    char text[2 * sizeof digest->bytes + 1];
+    char *end = text;
     for (unsigned char byte : digest->bytes)
-        std::printf("%02x", static_cast<unsigned>(byte));
+        end = put_hex(end, byte, 2, LOWER_HEX);
+    *end = '\0';
+    std::fputs(text, stdout);
 }
 
 void print_sha_line(const char *name, const ShaDigest *digest)
@@ -178,7 +215,10 @@ void print_string_line(const char *text, const ShaDigest *digest)
 
 void print_md_line(int version, const char *name, const MdDigest *digest)
 {
-    std::printf("(MD%d)  ", version);
+    // version is 5 or 4: one digit.
+    char tag[] = "(MD?)  ";
+    tag[3] = static_cast<char>('0' + version);
+    std::fputs(tag, stdout);
     print_label(name);
     std::fputs(":   ", stdout);
     print_md_digest(digest);
@@ -191,7 +231,13 @@ void print_crc_line(const char *name, uint32_t crc)
 {
     std::fputs("(CRC)  ", stdout);
     print_label(name);
-    std::printf(":   %" PRIx32, crc);
+    // As "%x" shows it: no leading zeros, and 0 as one digit.
+    int digits = 1;
+    while (digits < 8 && (crc >> (4 * digits)) != 0)
+        digits++;
+    char text[4 + 8 + 1] = ":   ";
+    *put_hex(text + 4, crc, digits, LOWER_HEX) = '\0';
+    std::fputs(text, stdout);
     note_output_error();
 }
 

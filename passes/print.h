@@ -13,6 +13,10 @@
 #include "digest/md.h"
 #include "digest/sha1.h"
 
+// Gives standard output its buffer (os_buffer_output); called once, before
+// the first line.
+void print_start();
+
 void print_sha_line(const char *name, const ShaDigest *digest);
 void print_string_line(const char *text, const ShaDigest *digest);
 void print_md_line(int version, const char *name, const MdDigest *digest);
