@@ -3,7 +3,7 @@
 Whole program: quilk and `rhash --sha1 --md5 --md4 --crc32` on one large file
 in the page cache and on many small files; both must agree on every digest.
 The large file also beside the best libraries' cost for quilk's job on this
-machine (bench/library_cost: four reads of the file through a 64 KiB buffer,
+machine (bench/library_cost: four reads of the file through a 256 KiB buffer,
 plus libcrypto's SHA-1, MD5 and MD4 and zlib's CRC-32 over its bytes in
 memory). Engines: every version in quilk's table that the processor runs
 beside OpenSSL and zlib on 1 MiB and 4 KiB buffers (Google Benchmark), with
@@ -202,7 +202,7 @@ def main():
 
     reads, sha1, md5, md4, crc32, total = library_cost(args.library_cost, big, args.runs)
     print(f"\nThe best libraries' cost for the same job on the {args.size_mib} MiB file (best of {args.runs}): "
-          f"four reads through a 64 KiB buffer {reads:.3f} s, OpenSSL SHA-1 {sha1:.3f} s, MD5 {md5:.3f} s, "
+          f"four reads through a 256 KiB buffer {reads:.3f} s, OpenSSL SHA-1 {sha1:.3f} s, MD5 {md5:.3f} s, "
           f"MD4 {md4:.3f} s, zlib CRC-32 {crc32:.3f} s; {total:.3f} s in all. "
           f"quilk / libraries: {big_quilk / total:.2f}.")
 

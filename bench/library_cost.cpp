@@ -1,6 +1,6 @@
 // What the best libraries need for quilk's job on one file, measured here:
-// four reads of the file through a 64 KiB buffer (quilk reads a regular file
-// once per algorithm), plus libcrypto's SHA-1, MD5 and MD4 and zlib's
+// four reads of the file through a 256 KiB buffer, as quilk reads a regular file
+// once per algorithm, plus libcrypto's SHA-1, MD5 and MD4 and zlib's
 // CRC-32 over its bytes in memory. Prints the seconds of each part and
 // their sum, the best of --runs runs, one number a line: reads, sha1, md5,
 // md4, crc32, total.
@@ -32,7 +32,7 @@ int main(int argc, char **argv)
         return 2;
     int runs = argc > 2 ? std::atoi(argv[2]) : 3;
     std::vector<unsigned char> bytes;
-    std::vector<unsigned char> piece(65536);
+    std::vector<unsigned char> piece(262144);
     double best[5] = {1e9, 1e9, 1e9, 1e9, 1e9};
     for (int run = 0; run < runs; run++) {
         auto start = std::chrono::steady_clock::now();

@@ -24,7 +24,7 @@ struct FeatureName {
 
 constexpr FeatureName FEATURE_NAMES[] = {
     {CPU_X86_SHA, "sha"},          {CPU_X86_PCLMUL, "pclmul"},       {CPU_X86_AVX512VL, "avx512vl"},
-    {CPU_ARM_SHA1, "arm-sha1"},    {CPU_ARM_CRC32, "arm-crc32"},
+    {CPU_ARM_SHA1, "arm-sha1"},    {CPU_ARM_CRC32, "arm-crc32"},     {CPU_X86_VPCLMUL, "vpclmul"},
 };
 
 #if QUILK_ARCH_X86
@@ -35,8 +35,10 @@ X86Report read_x86()
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
         return report;
     report.leaf1_ecx = ecx;
-    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx))
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) {
         report.leaf7_ebx = ebx;
+        report.leaf7_ecx = ecx;
+    }
     // XGETBV faults unless the system has set OSXSAVE.
     if (report.leaf1_ecx & (1u << 27)) {
         unsigned low, high;
@@ -74,9 +76,14 @@ unsigned cpu_features_from_x86(const X86Report &report)
     // 6, 7): without that the instructions fault, whatever CPUID says.
     constexpr uint64_t avx512_state = 0xE6;
     const bool osxsave = report.leaf1_ecx & (1u << 27);
-    if ((report.leaf7_ebx & (1u << 16)) && (report.leaf7_ebx & (1u << 31)) && osxsave &&
-        (report.xcr0 & avx512_state) == avx512_state)
+    const bool zmm_saved = osxsave && (report.xcr0 & avx512_state) == avx512_state;
+    const bool avx512f = report.leaf7_ebx & (1u << 16);
+    if (avx512f && (report.leaf7_ebx & (1u << 31)) && zmm_saved)
         features |= CPU_X86_AVX512VL;
+    // VPCLMULQDQ (leaf 7 ECX bit 10) on zmm needs AVX-512F and the saved
+    // state; what is too short for it goes to the PCLMULQDQ version.
+    if ((report.leaf7_ecx & (1u << 10)) && avx512f && zmm_saved && (features & CPU_X86_PCLMUL))
+        features |= CPU_X86_VPCLMUL;
     return features;
 }
 

@@ -13,14 +13,17 @@ enum : unsigned {
     CPU_X86_AVX512VL = 1u << 2,  // AVX-512F with AVX-512VL: ternary logic and rotates on xmm and ymm
     CPU_ARM_SHA1 = 1u << 3,      // ARMv8 SHA-1 instructions (SHA1C and friends)
     CPU_ARM_CRC32 = 1u << 4,     // ARMv8 CRC32 instructions
+    CPU_X86_VPCLMUL = 1u << 5,   // VPCLMULQDQ on zmm (with AVX-512F), and PCLMULQDQ with SSE4.1
 };
 
 // What an x86 processor reports: CPUID leaf 1's ECX, leaf 7 (sub-leaf 0)'s
-// EBX where the processor has leaf 7 (else 0), and XCR0, the register state
-// the operating system saves (0 where OSXSAVE says XGETBV may not run).
+// EBX and ECX where the processor has leaf 7 (else 0), and XCR0, the
+// register state the operating system saves (0 where OSXSAVE says XGETBV
+// may not run).
 struct X86Report {
     uint32_t leaf1_ecx;
     uint32_t leaf7_ebx;
+    uint32_t leaf7_ecx;
     uint64_t xcr0;
 };
 unsigned cpu_features_from_x86(const X86Report &report);
@@ -36,6 +39,7 @@ unsigned cpu_features_from_hwcap(unsigned long hwcap);
 unsigned cpu_features_detected();
 
 // A feature by the short name the tests and the benchmark use ("sha",
-// "pclmul", "avx512vl", "arm-sha1", "arm-crc32"); 0 for any other name.
+// "pclmul", "avx512vl", "arm-sha1", "arm-crc32", "vpclmul"); 0 for any
+// other name.
 unsigned cpu_feature_named(const char *name);
 const char *cpu_feature_name(unsigned feature);

@@ -37,6 +37,7 @@ uint32_t crc32_update_bytewise(uint32_t reg, const unsigned char *data, size_t l
 void crc32_compress_slicing(uint32_t *reg, const unsigned char *data, size_t length);
 #if QUILK_ARCH_X86
 void crc32_compress_pclmul(uint32_t *reg, const unsigned char *data, size_t length);
+void crc32_compress_vpclmul(uint32_t *reg, const unsigned char *data, size_t length);
 #endif
 #if QUILK_ARCH_ARM64
 void crc32_compress_armv8(uint32_t *reg, const unsigned char *data, size_t length);

@@ -7,7 +7,7 @@
 
 int crc32_file(const char *name, uint32_t *crc, const FileIdentity *expected)
 {
-    // The engine takes each read of 64 KiB whole.
+    // The engine takes each read whole: it has no piece size of its own.
     PassState state;
     pass_start(&state, FEED_CRC32);
     PassFile file = {expected, {}, false};

@@ -29,6 +29,7 @@ const EngineVersion ENGINE_VERSIONS[] = {
     {ENGINE_CRC32, "slicing by eight", 0, crc32_compress_slicing},
 #if QUILK_ARCH_X86
     {ENGINE_CRC32, "PCLMULQDQ", CPU_X86_PCLMUL, crc32_compress_pclmul},
+    {ENGINE_CRC32, "AVX-512 VPCLMULQDQ", CPU_X86_VPCLMUL, crc32_compress_vpclmul},
 #endif
 #if QUILK_ARCH_ARM64
     {ENGINE_CRC32, "ARMv8 CRC32", CPU_ARM_CRC32, crc32_compress_armv8},

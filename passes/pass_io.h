@@ -66,7 +66,10 @@ size_t engine_finish(PassState *state, Engine engine, unsigned char digest[MAX_D
 // reads of up to PASS_READ_SIZE bytes into one static buffer (only one
 // file is open at a time), feeding every engine of state through
 // pass_feed. Returns 0, or the errno of the read that failed.
-constexpr size_t PASS_READ_SIZE = 65536;
+// 256 KiB: a quarter of the system calls of 64 KiB reads, which on a
+// large file saves more than the copy into a buffer beyond the first-level
+// cache costs; the buffer is touched only as far as a file fills it.
+constexpr size_t PASS_READ_SIZE = 262144;
 int pass_read(int fd, size_t piece, uint64_t limit, PassState *state);
 
 // Feeds length bytes to every engine of state in pieces of at most piece

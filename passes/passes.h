@@ -40,7 +40,7 @@ int sha_string(const char *text, ShaDigest *digest);
 int md5_file(const char *name, const FileIdentity *expected = nullptr);
 int md4_file(const char *name, const FileIdentity *expected = nullptr);
 
-// CRC-32 of a file, read in 64 KiB pieces. Prints nothing on standard
+// CRC-32 of a file, each read (PASS_READ_SIZE) handed to the engine whole. Prints nothing on standard
 // output; failures are reported on standard error. crc is written only on
 // PASS_OK. expected as for md5_file.
 int crc32_file(const char *name, uint32_t *crc, const FileIdentity *expected = nullptr);

@@ -56,11 +56,11 @@ TEST_P(EngineVersionTest, AgreesWithThePortableVersionOnRandomStatesAndBlocks)
     const size_t block = engine_block(version->engine);
     std::mt19937 rng(12345);
     // 0 to 9 blocks (MD5 and MD4 make the next block's schedule during this
-    // one's; CRC-32 folds 64 bytes at a time, so its blocks are bytes: 0 to
-    // 700), at every alignment within a word, from all-zero, all-one and
-    // random states.
-    const size_t most = block == 1 ? 700 : 9;
-    for (uint32_t seed = 0; seed < 600; seed++) {
+    // one's; CRC-32 folds up to 256 bytes at a time, so its blocks are bytes:
+    // 0 to 1100, each length once), at every alignment within a word, from
+    // all-zero, all-one and random states.
+    const size_t most = block == 1 ? 1100 : 9;
+    for (uint32_t seed = 0; seed <= 1100; seed++) {
         size_t blocks = seed % (most + 1);
         size_t align = seed % 8;
         std::string bytes = pattern_bytes(align + block * blocks, seed);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "passes/pass_io.h"
 #include "tests/oracle.h"
 #include "tests/support.h"
 
@@ -130,7 +131,8 @@ TEST(Faults, LaterPassesReadTheSizeOnceAndWhatReplacedTheFileNever)
     // pass reads to the end; each later one asks for the size, once.
     RunResult r = run_faulty(p, {"f"}, {"QUILK_FAULT_FILE=f", "QUILK_FAULT_READ_LOG=" + log});
     EXPECT_EQ(r.out, file_group("f", oracle_digests(bytes)));
-    EXPECT_EQ(read_file(log), "1 65536 3000\n1 65536 0\n2 3000 3000\n3 3000 3000\n4 3000 3000\n");
+    const std::string asked = std::to_string(PASS_READ_SIZE);
+    EXPECT_EQ(read_file(log), "1 " + asked + " 3000\n1 " + asked + " 0\n2 3000 3000\n3 3000 3000\n4 3000 3000\n");
 
     // Swapped for a link to a device after the SHA-1 pass: the MD5 pass sees
     // it at its open and reads nothing from it.
@@ -140,7 +142,7 @@ TEST(Faults, LaterPassesReadTheSizeOnceAndWhatReplacedTheFileNever)
     EXPECT_EQ(r.out, sha_line("f", oracle_digests(bytes)));
     EXPECT_EQ(r.err, "f: file changed while being read\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(read_file(log), "1 65536 3000\n1 65536 0\n");
+    EXPECT_EQ(read_file(log), "1 " + asked + " 3000\n1 " + asked + " 0\n");
 }
 
 TEST(Faults, FileVanishesBetweenPasses)

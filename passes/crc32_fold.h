@@ -1,0 +1,83 @@
+// Folding for the x86 CRC-32 versions (crc32_x86.cpp, crc32_avx512.cpp).
+//
+// The CRC register is linear in the message: with the register XORed into
+// the first four bytes, the CRC of the message is M(x) * x^32 mod P(x). Any
+// 128-bit stretch A followed by L bits can therefore be replaced by a 128-bit
+// value congruent to A(x) * x^L mod P(x) and added into what follows, which
+// keeps the CRC unchanged.
+//
+// The helpers that use the vector registers are static: each file compiles
+// its own copy with its own instruction-set flags, so that the linker never
+// gives the PCLMULQDQ version a copy built for AVX-512.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "passes/crc32.h"
+
+// x^n mod P(x), bit-reflected into 33 bits so that a carry-less product with
+// a 64-bit stretch of the (reflected) message lands on the right bits: the
+// coefficient of x^d sits at bit 32 - d.
+consteval uint64_t fold_constant(unsigned n)
+{
+    uint64_t r = 1;  // x^0, unreflected
+    for (unsigned i = 0; i < n; i++) {
+        r <<= 1;
+        if (r & (uint64_t(1) << 32))
+            r ^= 0x104C11DB7;  // P(x), the polynomial of IEEE 802.3
+    }
+    uint64_t reflected = 0;
+    for (unsigned d = 0; d < 32; d++)
+        if (r & (uint64_t(1) << d))
+            reflected |= uint64_t(1) << (32 - d);
+    return reflected;
+}
+
+// Moving a 128-bit stretch forward by L bits: its first 64 bits (low lane,
+// the higher powers) need x^(L+32), its last 64 bits x^(L-32). Fixed by the
+// compiler (consteval): worked out at run time, they would cost more than
+// folding 4 KiB.
+struct FoldConstants {
+    uint64_t low;   // x^(L+32)
+    uint64_t high;  // x^(L-32)
+};
+consteval FoldConstants fold_constants(unsigned distance)
+{
+    return {fold_constant(distance + 32), fold_constant(distance - 32)};
+}
+constexpr FoldConstants FOLD_BY_128 = fold_constants(128);
+
+static inline __m128i fold_register(FoldConstants constants)
+{
+    return _mm_set_epi64x(static_cast<long long>(constants.high), static_cast<long long>(constants.low));
+}
+
+static inline __m128i fold(__m128i stretch, __m128i constants, __m128i into)
+{
+    __m128i lo = _mm_clmulepi64_si128(stretch, constants, 0x00);
+    __m128i hi = _mm_clmulepi64_si128(stretch, constants, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(lo, hi), into);
+}
+
+static inline __m128i load(const unsigned char *p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+// The end shared by both: the last whole 16-byte stretches folded into x,
+// the 16 bytes x then holds run through the table from a register of 0 (the
+// first register is already in them), then the tail.
+static inline void fold_finish(uint32_t *reg, __m128i x, const unsigned char *data, size_t length)
+{
+    const __m128i by128 = fold_register(FOLD_BY_128);
+    for (; length >= 16; data += 16, length -= 16)
+        x = fold(x, by128, load(data));
+    alignas(16) unsigned char rest[16];
+    _mm_store_si128(reinterpret_cast<__m128i *>(rest), x);
+    *reg = 0;
+    crc32_compress_slicing(reg, rest, 16);
+    crc32_compress_slicing(reg, data, length);
+}
