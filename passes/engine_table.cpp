@@ -39,13 +39,16 @@ const size_t ENGINE_VERSION_COUNT = sizeof ENGINE_VERSIONS / sizeof ENGINE_VERSI
 
 namespace {
 
-// By engine id.
-const EngineRecord ENGINE_RECORDS[ENGINE_COUNT] = {
+// By engine id. Sized by its rows, not by ENGINE_COUNT, so that an engine
+// added to the enum without its record fails to compile instead of getting
+// a record of zeros.
+const EngineRecord ENGINE_RECORDS[] = {
     {"SHA-1", 64, 5, 20, &SHA1_IN_USE},
     {"MD5", 64, 4, 16, &MD5_IN_USE},
     {"MD4", 64, 4, 16, &MD4_IN_USE},
     {"CRC-32", 1, 1, 4, &CRC32_IN_USE},
 };
+static_assert(sizeof ENGINE_RECORDS / sizeof ENGINE_RECORDS[0] == ENGINE_COUNT, "one record per engine");
 
 EngineTrial TRIALS[ENGINE_COUNT];
 

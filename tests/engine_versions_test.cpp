@@ -65,14 +65,20 @@ TEST_P(EngineVersionTest, AgreesWithThePortableVersionOnRandomStatesAndBlocks)
         size_t align = seed % 8;
         std::string bytes = pattern_bytes(align + block * blocks, seed);
         auto data = reinterpret_cast<const unsigned char *>(bytes.data()) + align;
-        uint32_t expected[MAX_STATE_WORDS], got[MAX_STATE_WORDS];
-        for (uint32_t &word : expected)
-            word = seed == 0 ? 0 : seed == 1 ? 0xFFFFFFFF : static_cast<uint32_t>(rng());
-        std::memcpy(got, expected, sizeof got);
+        // The words past the engine's state (its record's state_words) hold
+        // a mark that no version may touch.
+        const size_t words = engine_record(version->engine)->state_words;
+        uint32_t start[MAX_STATE_WORDS], expected[MAX_STATE_WORDS], got[MAX_STATE_WORDS];
+        for (size_t w = 0; w < MAX_STATE_WORDS; w++)
+            start[w] = w >= words ? 0x5EA1ED00 : seed == 0 ? 0 : seed == 1 ? 0xFFFFFFFF : static_cast<uint32_t>(rng());
+        std::memcpy(expected, start, sizeof start);
+        std::memcpy(got, start, sizeof start);
         portable->compress(expected, data, blocks);
         version->compress(got, data, blocks);
         ASSERT_EQ(std::memcmp(got, expected, sizeof got), 0)
             << "seed " << seed << ", " << blocks << " blocks at offset " << align;
+        ASSERT_EQ(std::memcmp(got + words, start + words, (MAX_STATE_WORDS - words) * sizeof got[0]), 0)
+            << "a word past the state written, seed " << seed;
     }
 }
 

@@ -1,0 +1,124 @@
+// One fuzz target per engine, built from this file with QUILK_FUZZ_ENGINE
+// naming the engine's id. The first two bytes of the input choose how the
+// rest is split into pieces (empty pieces included); with every version of
+// the engine that this processor runs, the digest of the pieces must equal
+// the digest of the whole and the oracle's (libcrypto, zlib). Everything
+// goes through the engine's record (engine_feed, engine_finish), as the
+// passes, the tests and the benchmark do.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/md4.h>
+#include <openssl/md5.h>
+#include <openssl/sha.h>
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "digest/cpu_features.h"
+#include "passes/crc32.h"
+#include "passes/engine_table.h"
+#include "passes/pass_io.h"
+
+namespace {
+
+constexpr Engine ENGINE = QUILK_FUZZ_ENGINE;
+
+#define FUZZ_CHECK(condition) \
+    do {                      \
+        if (!(condition))     \
+            std::abort();     \
+    } while (0)
+
+// Piece sizes cycle through a small table picked by the split bytes, so that
+// block edges (63, 64, 65) and empty calls come up often.
+struct Splitter {
+    uint8_t choice;
+    uint8_t step;
+};
+
+size_t next_piece(Splitter *splitter, size_t left)
+{
+    static const size_t sizes[] = {0, 1, 3, 7, 55, 56, 63, 64, 65, 100, 127, 128, 1000, 1024};
+    size_t piece = sizes[(splitter->choice + splitter->step) % (sizeof sizes / sizeof sizes[0])];
+    splitter->choice = static_cast<uint8_t>(splitter->choice * 5 + 1);
+    return piece < left ? piece : left;
+}
+
+// The engine's digest of data, fed whole or in the splitter's pieces (empty
+// pieces are real calls), in the engine's standard byte form.
+size_t engine_digest(const uint8_t *data, size_t size, const Splitter *split, unsigned char digest[MAX_DIGEST_BYTES])
+{
+    PassState state;
+    pass_start(&state, feed_bit(ENGINE));
+    if (split == nullptr) {
+        engine_feed(&state, ENGINE, data, size);
+    } else {
+        Splitter splitter = *split;
+        size_t at = 0;
+        int empties = 0;
+        while (at < size || empties++ < 1) {
+            size_t piece = next_piece(&splitter, size - at);
+            engine_feed(&state, ENGINE, data + at, piece);
+            at += piece;
+        }
+    }
+    size_t length = engine_finish(&state, ENGINE, digest);
+    // What each engine's final promises beyond the digest.
+    static const MdContext zero = {};
+    switch (ENGINE) {
+    case ENGINE_MD5: FUZZ_CHECK(std::memcmp(&state.md5, &zero, sizeof zero) == 0); break;
+    case ENGINE_MD4: FUZZ_CHECK(std::memcmp(&state.md4, &zero, sizeof zero) == 0); break;
+    case ENGINE_SHA1:
+    case ENGINE_CRC32:
+    case ENGINE_COUNT: break;
+    }
+    return length;
+}
+
+// The oracle's digest, in the same byte form.
+void oracle_digest(const uint8_t *data, size_t size, unsigned char digest[MAX_DIGEST_BYTES])
+{
+    switch (ENGINE) {
+    case ENGINE_SHA1: SHA1(data, size, digest); return;
+    case ENGINE_MD5: MD5(data, size, digest); return;
+    case ENGINE_MD4: MD4(data, size, digest); return;
+    case ENGINE_CRC32: {
+        uLong crc = crc32(0, data, static_cast<uInt>(size));
+        FUZZ_CHECK(crc == ~crc32_update_bytewise(0xFFFFFFFF, data, size));
+        for (int i = 0; i < 4; i++)
+            digest[i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+        return;
+    }
+    case ENGINE_COUNT: return;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    const Splitter splitter = {data[0], data[1]};
+    data += 2;
+    size -= 2;
+
+    unsigned char expected[MAX_DIGEST_BYTES];
+    oracle_digest(data, size, expected);
+    static const unsigned detected = cpu_features_detected();
+    for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++) {
+        const EngineVersion *version = &ENGINE_VERSIONS[i];
+        if (version->engine != ENGINE || !version_runs(version, detected))
+            continue;
+        use_version(version);
+        unsigned char whole[MAX_DIGEST_BYTES], split[MAX_DIGEST_BYTES];
+        size_t length = engine_digest(data, size, nullptr, whole);
+        FUZZ_CHECK(length == engine_record(ENGINE)->digest_bytes);
+        FUZZ_CHECK(engine_digest(data, size, &splitter, split) == length);
+        FUZZ_CHECK(std::memcmp(whole, split, length) == 0);
+        FUZZ_CHECK(std::memcmp(whole, expected, length) == 0);
+    }
+    return 0;
+}
