@@ -6,6 +6,7 @@
 
 #include "cli/quilk.h"
 #include "cli/trial.h"
+#include "passes/os.h"
 #include "passes/passes.h"
 #include "passes/print.h"
 
@@ -68,7 +69,7 @@ int finish(int status)
 
 } // namespace
 
-int quilk_main(int argc, char *argv[])
+int quilk_main(int argc, char *argv[], const int *found_directory)
 {
     print_start();
     if (argc == 1) {
@@ -89,6 +90,7 @@ int quilk_main(int argc, char *argv[])
         } else if (std::strcmp(word, "-v") == 0) {
             failed |= sha_self_test();
         } else {
+            os_open_as_found(found_directory != nullptr ? found_directory[i] : -1);
             failed |= digest_file(word);
         }
     }

@@ -117,13 +117,7 @@ void windows_build_arguments(int *argc, char ***argv)
     for (bool first = true; args_next_word(&cursor, first, COMMAND_WORD, sizeof COMMAND_WORD, &quoted); first = false) {
         if (!first && args_is_pattern(COMMAND_WORD, quoted)) {
             search_directory(COMMAND_WORD, &FOUND);
-            int from = ARGUMENTS.count;
-            // Matches name files that exist as the search spelled them.
-            if (args_add_matches(&ARGUMENTS, COMMAND_WORD, &FOUND) != 0) {
-                size_t directory = args_directory_part(COMMAND_WORD);
-                for (int i = from; i < ARGUMENTS.count; i++)
-                    os_name_is_exact(ARGUMENTS.word[i], directory);
-            }
+            args_add_matches(&ARGUMENTS, COMMAND_WORD, &FOUND);
         } else {
             args_add(&ARGUMENTS, "", 0, COMMAND_WORD);
         }
@@ -143,5 +137,5 @@ int main()
     char **argv;
     windows_build_arguments(&argc, &argv);
     engines_start(cpu_features_detected());
-    return quilk_main(argc, argv);
+    return quilk_main(argc, argv, ARGUMENTS.found_directory);
 }

@@ -64,11 +64,13 @@ void os_buffer_output(char *buffer, size_t size);
 // is read once, as a stream).
 void os_describe(int fd, FileIdentity *identity);
 
-// Windows: names the directory search gave, which name files that exist as
-// they are spelled: opened exactly, without the rewriting Win32 does to other
-// names (trailing dots and blanks, device names). directory_length is the
-// length of the pattern's directory part in front of the found name.
-void os_name_is_exact(const char *name, size_t directory_length);
+// How the files named next open, until the next call: for the walk, before
+// each file's passes. A name the directory search gave (Windows, a
+// pattern's match; found_directory >= 0, the length of its directory part)
+// names a file that exists as it is spelled: it opens exactly, without the
+// rewriting Win32 does to other names (trailing dots and blanks, device
+// names). -1: as the name stands, as every name opens on POSIX.
+void os_open_as_found(int found_directory);
 
 #if defined(_WIN32)
 // Windows: the \\?\ form of name into out: the full path of its first

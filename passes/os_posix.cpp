@@ -90,4 +90,5 @@ void os_describe(int fd, FileIdentity *identity)
 }
 
 // Every name opens as it is spelled here.
-void os_name_is_exact(const char *, size_t) {}
+// The shell has expanded every pattern: a name opens as it stands.
+void os_open_as_found(int) {}

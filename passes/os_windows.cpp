@@ -6,25 +6,16 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cwchar>
-#include <functional>
 
 #include "passes/os.h"
 
 namespace {
 
-struct ExactName {
-    const char *name;
-    size_t directory_length;
-};
-
-// As many as the argument vector holds words (cli/expand_args.h), sorted by
-// address once the start-up is done.
-ExactName EXACT[65536];
-size_t EXACT_COUNT = 0;
-bool EXACT_SORTED = true;
+// The directory part of the names opened now, when the search gave them;
+// -1: as they stand.
+int FOUND_DIRECTORY = -1;
 
 wchar_t WIDE[32768];
 wchar_t FULL[32768];
@@ -35,25 +26,10 @@ bool wide_name(const char *name, wchar_t *wide, int size)
     return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide, size) != 0;
 }
 
-const ExactName *find_exact(const char *name)
-{
-    if (!EXACT_SORTED) {
-        std::sort(EXACT, EXACT + EXACT_COUNT, [](const ExactName &a, const ExactName &b) {
-            return std::less<const char *>()(a.name, b.name);
-        });
-        EXACT_SORTED = true;
-    }
-    const ExactName *begin = EXACT, *end = EXACT + EXACT_COUNT;
-    const ExactName *at = std::lower_bound(begin, end, name, [](const ExactName &e, const char *n) {
-        return std::less<const char *>()(e.name, n);
-    });
-    return at != end && at->name == name ? at : nullptr;
-}
+} // namespace
 
 // \\?\ and the full path of the directory part as the user typed it (Win32's
 // meaning), then the found name exactly as the search spelled it.
-} // namespace
-
 bool os_exact_wide_path(const char *name, size_t directory, wchar_t *out)
 {
     int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, static_cast<int>(directory), WIDE, 32767);
@@ -87,11 +63,6 @@ bool os_exact_wide_path(const char *name, size_t directory, wchar_t *out)
 
 namespace {
 
-bool exact_path(const ExactName *exact)
-{
-    return os_exact_wide_path(exact->name, exact->directory_length, EXACT_PATH);
-}
-
 int64_t filetime(FILETIME t)
 {
     return static_cast<int64_t>(uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime);
@@ -99,19 +70,17 @@ int64_t filetime(FILETIME t)
 
 } // namespace
 
-void os_name_is_exact(const char *name, size_t directory_length)
+void os_open_as_found(int found_directory)
 {
-    if (EXACT_COUNT < sizeof EXACT / sizeof EXACT[0]) {
-        EXACT[EXACT_COUNT++] = {name, directory_length};
-        EXACT_SORTED = false;
-    }
+    FOUND_DIRECTORY = found_directory;
 }
 
 int os_open_read(const char *name, bool)
 {
     // Windows has no FIFO that an open waits for.
-    const ExactName *exact = find_exact(name);
-    if (exact != nullptr ? !exact_path(exact) : !wide_name(name, EXACT_PATH, 32768)) {
+    bool named = FOUND_DIRECTORY >= 0 ? os_exact_wide_path(name, size_t(FOUND_DIRECTORY), EXACT_PATH)
+                                      : wide_name(name, EXACT_PATH, 32768);
+    if (!named) {
         errno = ENOENT;
         return -1;
     }

@@ -86,7 +86,9 @@ TEST(CommandLine, DirectoryPartEndsAtTheLastSeparatorBeforeTheWildcard)
         EXPECT_EQ(args_directory_part(c.pattern), c.length) << c.pattern;
 }
 
-std::vector<std::string> expand(const char *pattern, const std::vector<const char *> &found_names)
+// The words after "before", and each word's found_directory, into directories.
+std::vector<std::string> expand(const char *pattern, const std::vector<const char *> &found_names,
+                                std::vector<int> *directories = nullptr)
 {
     static ArgList found, out;
     args_clear(&found);
@@ -97,21 +99,33 @@ std::vector<std::string> expand(const char *pattern, const std::vector<const cha
     args_add_matches(&out, pattern, &found);
     std::vector<std::string> words(out.word, out.word + out.count);
     EXPECT_EQ(out.word[out.count], nullptr);
+    if (directories != nullptr)
+        directories->assign(out.found_directory, out.found_directory + out.count);
     return words;
 }
 
+// Each match also says where its directory part ends, which is how it is
+// opened (as the search spelled it); a word typed, or a pattern that
+// matched nothing, says -1.
 TEST(CommandLine, MatchesAreSortedWithoutCaseAndCarryTheDirectoryPart)
 {
-    EXPECT_EQ(expand("sub\\*.txt", {".", "..", "b.TXT", "A.txt", ".hidden.txt", "B2.txt", "c"}),
+    std::vector<int> directories;
+    EXPECT_EQ(expand("sub\\*.txt", {".", "..", "b.TXT", "A.txt", ".hidden.txt", "B2.txt", "c"}, &directories),
               (std::vector<std::string>{"before", "sub\\.hidden.txt", "sub\\A.txt", "sub\\b.TXT", "sub\\B2.txt",
                                         "sub\\c"}));
-    EXPECT_EQ(expand("*", {"Zeta", "alpha", "Beta"}), (std::vector<std::string>{"before", "alpha", "Beta", "Zeta"}));
+    EXPECT_EQ(directories, (std::vector<int>{-1, 4, 4, 4, 4, 4}));
+    EXPECT_EQ(expand("*", {"Zeta", "alpha", "Beta"}, &directories),
+              (std::vector<std::string>{"before", "alpha", "Beta", "Zeta"}));
+    EXPECT_EQ(directories, (std::vector<int>{-1, 0, 0, 0}));
 }
 
 TEST(CommandLine, PatternWithoutMatchesStaysAsItIs)
 {
-    EXPECT_EQ(expand("*.none", {}), (std::vector<std::string>{"before", "*.none"}));
-    EXPECT_EQ(expand("sub\\.*", {".", ".."}), (std::vector<std::string>{"before", "sub\\.*"}));
+    std::vector<int> directories;
+    EXPECT_EQ(expand("*.none", {}, &directories), (std::vector<std::string>{"before", "*.none"}));
+    EXPECT_EQ(directories, (std::vector<int>{-1, -1}));
+    EXPECT_EQ(expand("sub\\.*", {".", ".."}, &directories), (std::vector<std::string>{"before", "sub\\.*"}));
+    EXPECT_EQ(directories, (std::vector<int>{-1, -1}));
 }
 
 TEST(CommandLine, WordsThatFillTheTextAreaExactlyAllFit)

@@ -172,6 +172,10 @@ def main():
         ("a name the user typed keeps Win32's meaning: x. is x, NUL.txt the device",
          [r"win32names\x.", r"win32names\NUL.txt"],
          oracle_group(r"win32names\x.", b"AAA") + oracle_group(r"win32names\NUL.txt", b""), 0),
+        ("the same name typed, matched, typed: the device, the file, the device",
+         [r"win32names\NUL.txt", r"win32names\N*.txt", r"win32names\NUL.txt"],
+         oracle_group(r"win32names\NUL.txt", b"") + oracle_group(r"win32names\NUL.txt", b"DDD")
+         + oracle_group(r"win32names\NUL.txt", b""), 0),
         ("a \\\\?\\ path is no pattern, and opens exactly",
          ["\\\\?\\" + windows_root + r"\win32names\x."],
          oracle_group("\\\\?\\" + windows_root + r"\win32names\x.", b"BBB"), 0),
