@@ -1,6 +1,7 @@
 // Every version of every engine, in one table, and the choice among them.
 //
-// A version is one file and one row here: the engine, its name, the
+// A version is its file, its declaration beside the engine's others, its
+// entry in CMakeLists.txt and one row here: the engine, its name, the
 // processor features it needs and its compression (digest/compress.h).
 // The program, the tests, the benchmark and the fuzz targets all take the
 // versions from this table; the order of an engine's rows is only the order
