@@ -143,11 +143,20 @@ def size_sweep(quilk, work, sizes_mib, runs):
 
 
 def start_up(commands, runs):
-    """{label: median seconds} of each command, run in turn runs times."""
+    """{label: median seconds} of each command, run in turn runs times.
+
+    Output goes to /dev/null, as in a script's loop whose output nobody reads
+    at once: read through a pipe, the bench's own reading of quilk's four
+    lines would count against quilk and not against /bin/true, which prints
+    nothing."""
     times = {label: [] for label in commands}
     for _ in range(runs):
         for label, cmd in commands.items():
-            times[label].append(run(cmd)[0])
+            start = time.perf_counter()
+            status = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+            times[label].append(time.perf_counter() - start)
+            if status != 0:
+                sys.exit(f"{cmd[0]} failed ({status})")
     return {label: sorted(t)[len(t) // 2] for label, t in times.items()}
 
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cerrno>
@@ -181,8 +182,12 @@ TEST(Output, WriteErrorsAreNotSuccess)
     closed.close_stdout = true;
     const std::string sixteen(16, 'a');
     write_file(p.dir.file(sixteen), "abc");
-    std::vector<std::string> exact_buffer_then_read_error(18, sixteen);
-    exact_buffer_then_read_error.push_back("/proc/self/mem");
+    // Enough groups to fill standard output's buffer (BUFSIZ: quilk gives it
+    // one of that size) and start another, so that its first write fails
+    // before the read error, whose errno the report must not take.
+    const size_t group = file_group(sixteen, oracle_digests("abc")).size();
+    std::vector<std::string> full_buffer_then_read_error(BUFSIZ / group + 1, sixteen);
+    full_buffer_then_read_error.push_back("/proc/self/mem");
     struct Case {
         const char *what;
         std::vector<std::string> args;
@@ -191,9 +196,7 @@ TEST(Output, WriteErrorsAreNotSuccess)
     };
     const Case cases[] = {
         {"a file to a full device", {"abc.txt"}, full, "quilk: write error: No space left on device\n"},
-        // 18 groups fill the device's 4096-byte stream buffer exactly, so its
-        // one write fails before the read error, whose errno the report must not take.
-        {"before a read error", exact_buffer_then_read_error, full,
+        {"before a read error", full_buffer_then_read_error, full,
          "/proc/self/mem: " + io_error_text() + "\nquilk: write error: No space left on device\n"},
         {"the usage to a full device", {}, full, "quilk: write error: No space left on device\n"},
         {"-v to a full device", {"-v"}, full, "quilk: write error: No space left on device\n"},
