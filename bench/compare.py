@@ -1,7 +1,8 @@
 """quilk beside the tools people use today, side by side in one run.
 
 Whole program: quilk and `rhash --sha1 --md5 --md4 --crc32` on one large file
-in the page cache and on many small files; both must agree on every digest.
+in the page cache (as a read from disk leaves it) and on many small files;
+both must agree on every digest.
 The large file also beside the best libraries' cost for quilk's job on this
 machine (bench/library_cost: four reads of the file through a 256 KiB buffer,
 plus libcrypto's SHA-1, MD5 and MD4 and zlib's CRC-32 over its bytes in
@@ -92,7 +93,20 @@ def make_inputs(work, size_mib, files):
 
 
 def warm(paths):
+    """Puts each file in the page cache as a read from disk leaves it: written
+    out, dropped from the cache, then read once. A file's cached pages keep
+    the shape their history gave them (a file just written is held in small
+    pieces, one read from disk in large ones), and quilk, which reads a
+    file four times, pays for small pieces four times: one and the same
+    256 MiB file took it 174 ms of system time as it was written and 62 ms
+    once read from disk. So every run starts from the same state."""
     for path in paths:
+        fd = os.open(path, os.O_RDONLY)
+        try:
+            os.fsync(fd)
+            os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        finally:
+            os.close(fd)
         with open(path, "rb") as f:
             while f.read(1 << 20):
                 pass
@@ -199,7 +213,8 @@ def main():
     rhash_version = subprocess.run(["rhash", "--version"], capture_output=True, text=True).stdout.strip()
     print(f"Processor: {processor()}; {os.cpu_count()} cores, {platform.system()} {platform.release()}; "
           f"peer: {rhash_version}")
-    print(f"Whole program, best of {args.runs} runs; every digest checked equal between quilk and rhash.\n")
+    print(f"Whole program, best of {args.runs} runs, every input in the page cache as a read from disk leaves it; "
+          "every digest checked equal between quilk and rhash.\n")
     print("| workload | quilk s | rhash s | time ratio | quilk peak KiB | rhash peak KiB | memory ratio |")
     print("|---|---|---|---|---|---|---|")
     big_quilk = None
