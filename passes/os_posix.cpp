@@ -89,6 +89,5 @@ void os_describe(int fd, FileIdentity *identity)
 #endif
 }
 
-// Every name opens as it is spelled here.
 // The shell has expanded every pattern: a name opens as it stands.
 void os_open_as_found(int) {}
