@@ -14,6 +14,8 @@ enum : unsigned {
     CPU_ARM_SHA1 = 1u << 3,      // ARMv8 SHA-1 instructions (SHA1C and friends)
     CPU_ARM_CRC32 = 1u << 4,     // ARMv8 CRC32 instructions
     CPU_X86_VPCLMUL = 1u << 5,   // VPCLMULQDQ on zmm (with AVX-512F), and PCLMULQDQ with SSE4.1
+    CPU_X86_SSSE3 = 1u << 6,     // SSSE3 (PSHUFB, PALIGNR)
+    CPU_X86_AVX2 = 1u << 7,      // AVX2 with BMI1 and BMI2 (ANDN, RORX), the YMM state saved
 };
 
 // What an x86 processor reports: CPUID leaf 1's ECX, leaf 7 (sub-leaf 0)'s
@@ -39,7 +41,7 @@ unsigned cpu_features_from_hwcap(unsigned long hwcap);
 unsigned cpu_features_detected();
 
 // A feature by the short name the tests and the benchmark use ("sha",
-// "pclmul", "avx512vl", "arm-sha1", "arm-crc32", "vpclmul"); 0 for any
-// other name.
+// "pclmul", "avx512vl", "arm-sha1", "arm-crc32", "vpclmul", "ssse3",
+// "avx2"); 0 for any other name.
 unsigned cpu_feature_named(const char *name);
 const char *cpu_feature_name(unsigned feature);

@@ -36,6 +36,8 @@ void sha_transform(ShaContext *context);
 void sha_compress_portable(uint32_t *state, const unsigned char *data, size_t blocks);
 void sha_compress_block(uint32_t *state, const unsigned char *block);
 #if QUILK_ARCH_X86
+void sha_compress_ssse3(uint32_t *state, const unsigned char *data, size_t blocks);
+void sha_compress_avx2(uint32_t *state, const unsigned char *data, size_t blocks);
 void sha_compress_shani(uint32_t *state, const unsigned char *data, size_t blocks);
 #endif
 #if QUILK_ARCH_ARM64

@@ -13,6 +13,8 @@
 const EngineVersion ENGINE_VERSIONS[] = {
     {ENGINE_SHA1, "portable", 0, sha_compress_portable},
 #if QUILK_ARCH_X86
+    {ENGINE_SHA1, "SSSE3", CPU_X86_SSSE3, sha_compress_ssse3},
+    {ENGINE_SHA1, "AVX2", CPU_X86_AVX2, sha_compress_avx2},
     {ENGINE_SHA1, "SHA extensions", CPU_X86_SHA, sha_compress_shani},
 #endif
 #if QUILK_ARCH_ARM64
