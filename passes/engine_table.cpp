@@ -10,7 +10,7 @@
 #include "passes/crc32.h"
 #include "passes/os.h"
 
-const EngineVersion ENGINE_VERSIONS[] = {
+constexpr EngineVersion ENGINE_VERSIONS[] = {
     {ENGINE_SHA1, "portable", 0, sha_compress_portable},
 #if QUILK_ARCH_X86
     {ENGINE_SHA1, "SSSE3", CPU_X86_SSSE3, sha_compress_ssse3},
@@ -38,6 +38,25 @@ const EngineVersion ENGINE_VERSIONS[] = {
 #endif
 };
 const size_t ENGINE_VERSION_COUNT = sizeof ENGINE_VERSIONS / sizeof ENGINE_VERSIONS[0];
+
+namespace {
+
+// A trial has room for MAX_CANDIDATES: an engine with more rows must not
+// lose one unseen.
+consteval bool rows_fit_a_trial()
+{
+    for (int e = 0; e < ENGINE_COUNT; e++) {
+        size_t rows = 0;
+        for (const EngineVersion &version : ENGINE_VERSIONS)
+            rows += version.engine == e;
+        if (rows > MAX_CANDIDATES)
+            return false;
+    }
+    return true;
+}
+static_assert(rows_fit_a_trial(), "an engine has more versions than MAX_CANDIDATES");
+
+} // namespace
 
 namespace {
 
@@ -100,14 +119,12 @@ const EngineVersion *version_in_use(Engine engine)
 void engines_start(unsigned features)
 {
     for (int e = 0; e < ENGINE_COUNT; e++) {
-        EngineTrial &trial = TRIALS[e];
-        trial = EngineTrial{};
+        const EngineVersion *candidates[MAX_CANDIDATES];
+        size_t count = 0;
         for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++)
-            if (ENGINE_VERSIONS[i].engine == e && version_runs(&ENGINE_VERSIONS[i], features) &&
-                trial.count < MAX_CANDIDATES)
-                trial.candidate[trial.count++] = &ENGINE_VERSIONS[i];
-        trial.open = trial.count >= 2;
-        use_version(portable_version(static_cast<Engine>(e)));
+            if (ENGINE_VERSIONS[i].engine == e && version_runs(&ENGINE_VERSIONS[i], features))
+                candidates[count++] = &ENGINE_VERSIONS[i];
+        trial_open(static_cast<Engine>(e), candidates, count);
     }
 }
 
@@ -116,32 +133,58 @@ const EngineTrial *engine_trial(Engine engine)
     return &TRIALS[engine];
 }
 
+void trial_open(Engine engine, const EngineVersion *const *candidates, size_t count)
+{
+    EngineTrial &trial = TRIALS[engine];
+    trial = EngineTrial{};
+    for (size_t i = 0; i < count && i < MAX_CANDIDATES; i++) {
+        trial.candidate[trial.count++] = candidates[i];
+        if (trial.favoured == nullptr && candidates[i]->needs == 0)
+            trial.favoured = candidates[i];
+    }
+    if (trial.favoured == nullptr)
+        trial.favoured = trial.candidate[0];
+    trial.open = trial.count >= 2;
+    use_version(trial.favoured);
+}
+
 const EngineVersion *trial_version(Engine engine)
 {
     const EngineTrial &trial = TRIALS[engine];
     return trial.open ? trial.candidate[trial.turn] : nullptr;
 }
 
-void trial_record(const EngineVersion *version, double seconds)
+void trial_record(const EngineVersion *version, double seconds, size_t bytes)
 {
     EngineTrial &trial = TRIALS[version->engine];
-    if (!trial.open || trial.candidate[trial.turn] != version)
-        return;
-    size_t k = trial.turn;
-    if (trial.turns[k] == 0 || seconds < trial.best[k])
-        trial.best[k] = seconds;
-    trial.turns[k]++;
-    // Turns taken in rotation, so that a slow moment (an interrupt, a
-    // change of clock) falls on one candidate's one turn.
-    trial.turn = (k + 1) % trial.count;
-    if (trial.turn != 0 || trial.turns[trial.count - 1] < TRIAL_ROUNDS)
-        return;
-    VersionTime times[MAX_CANDIDATES];
-    for (size_t i = 0; i < trial.count; i++)
-        times[i] = {trial.candidate[i], trial.best[i]};
-    use_version(fastest_version(times, trial.count));
-    trial.open = false;
-    trial.choices++;
+    if (trial.open && trial.candidate[trial.turn] == version) {
+        trial.turn_bytes += bytes;
+        trial.turn_seconds += seconds;
+    }
+    if (trial.open && trial.turn_bytes >= TRIAL_PIECE) {
+        // The time for TRIAL_PIECE bytes, whatever the pieces added up to.
+        const size_t k = trial.turn;
+        const double seconds_per_piece = trial.turn_seconds * double(TRIAL_PIECE) / double(trial.turn_bytes);
+        if (trial.turns[k] == 0 || seconds_per_piece < trial.best[k])
+            trial.best[k] = seconds_per_piece;
+        trial.turns[k]++;
+        trial.turn_bytes = 0;
+        trial.turn_seconds = 0;
+        // Turns taken in rotation, so that a slow moment (an interrupt, a
+        // change of clock) falls on one candidate's one turn.
+        trial.turn = (k + 1) % trial.count;
+        VersionTime times[MAX_CANDIDATES];
+        size_t timed = 0;
+        for (size_t i = 0; i < trial.count; i++)
+            if (trial.turns[i] > 0)
+                times[timed++] = {trial.candidate[i], trial.best[i]};
+        trial.favoured = fastest_version(times, timed);
+        if (trial.turn == 0 && trial.turns[trial.count - 1] >= TRIAL_ROUNDS) {
+            trial.open = false;
+            trial.choices++;
+        }
+    }
+    use_version(trial.favoured);
 }
 
 void trial_run_apart(Engine engine)
@@ -154,7 +197,7 @@ void trial_run_apart(Engine engine)
     while (const EngineVersion *version = trial_version(engine)) {
         int64_t start = os_clock_ns();
         version->compress(state, piece, TRIAL_PIECE / engine_block(engine));
-        trial_record(version, double(os_clock_ns() - start) * 1e-9);
+        trial_record(version, double(os_clock_ns() - start) * 1e-9, TRIAL_PIECE);
         // The state feeds the next piece: no call can be left out.
         piece[0] ^= static_cast<unsigned char>(state[0]);
     }

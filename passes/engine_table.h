@@ -10,12 +10,15 @@
 // The choice is by what runs fastest on this processor, not by what it
 // has: a feature says what a processor can run, not what runs fastest on
 // it. Each engine starts on its portable version. While an engine's trial
-// is open, the passes hand its pieces of TRIAL_PIECE bytes of the real
-// input to its candidates in turn and time each (pass_io.cpp); once every
-// candidate has been timed TRIAL_ROUNDS times, the fastest is kept for the
-// rest of the process's life. So the trial costs only the difference
-// between the versions over a few pieces, and is over within the first
-// tens of kilobytes of input.
+// is open, the passes time its candidates in turn on the real input, one
+// turn a span of at least TRIAL_PIECE bytes made of the pieces as they come
+// (pass_io.cpp), whatever their size; between turns, and wherever the
+// engine is fed outside a pass, it runs the version the times so far
+// favour. Once every candidate has had TRIAL_ROUNDS turns, the fastest is
+// kept for the rest of the process's life. So the trial costs only the
+// difference between the versions over a few spans, and closes within the
+// first 2 * TRIAL_PIECE * TRIAL_ROUNDS * MAX_CANDIDATES bytes (128 KiB)
+// that its engine digests.
 #pragma once
 
 #include <cstddef>
@@ -67,35 +70,49 @@ const EngineVersion *version_in_use(Engine engine);
 // allowed versions.
 void engines_start(unsigned features);
 
-// The size of one timed piece: long enough for a version to reach its pace
-// and for the clock to resolve it, short enough that a slow candidate's few
-// turns cost nothing one can see. And the turns each candidate gets, of
-// which it keeps its best.
+// The least length of one turn: long enough for a version to reach its
+// pace and for the clock to resolve it, short enough that a slow
+// candidate's few turns cost nothing one can see. And the turns each
+// candidate gets, of which it keeps its best. A pass cuts its pieces to
+// TRIAL_PIECE bytes while a trial is open, so a turn is under 2 *
+// TRIAL_PIECE bytes. An engine may have no more rows than MAX_CANDIDATES
+// (engine_table.cpp does not compile otherwise).
 constexpr size_t TRIAL_PIECE = 4096;
 constexpr int TRIAL_ROUNDS = 4;
 constexpr size_t MAX_CANDIDATES = 4;
 
 // One engine's trial: its candidates (the allowed rows, in table order), the
-// shortest time each took for a piece, and how many turns each has had.
+// least time each took for TRIAL_PIECE bytes, how many turns each has had,
+// the turn under way and the version that runs between turns.
 struct EngineTrial {
     bool open;
-    unsigned choices;  // choices made since engines_start: 0 or 1
+    unsigned choices;  // choices made since the trial opened: 0 or 1
     size_t count;
-    size_t turn;       // the candidate whose turn is next
+    size_t turn;       // the candidate whose turn is under way or next
     const EngineVersion *candidate[MAX_CANDIDATES];
     double best[MAX_CANDIDATES];
     int turns[MAX_CANDIDATES];
+    size_t turn_bytes;     // bytes of the turn under way timed so far
+    double turn_seconds;   // and their time
+    const EngineVersion *favoured;  // what the times so far favour
 };
 const EngineTrial *engine_trial(Engine engine);
 
-// The version that is to digest the engine's next piece of TRIAL_PIECE
-// bytes, timed, or null once its choice is made.
+// Opens a trial of the engine over count candidates (at most
+// MAX_CANDIDATES; engines_start gives the allowed rows, a test may give its
+// own) and puts the engine on the first portable one, or the first.
+void trial_open(Engine engine, const EngineVersion *const *candidates, size_t count);
+
+// The version that is to digest the engine's next piece, timed, or null
+// once its choice is made.
 const EngineVersion *trial_version(Engine engine);
 
-// Records the time version took for one piece of TRIAL_PIECE bytes (its
-// turn: the one trial_version gave). After the last turn, puts the engine
-// on the fastest candidate (fastest_version) and closes the trial.
-void trial_record(const EngineVersion *version, double seconds);
+// Records that version (the one trial_version gave) took seconds for bytes
+// of the engine's input, then puts the favoured version back in use. Once
+// the pieces of a turn reach TRIAL_PIECE bytes, the turn ends and the next
+// candidate's begins; after the last turn, the engine is put on the fastest
+// candidate (fastest_version) and the trial closes.
+void trial_record(const EngineVersion *version, double seconds, size_t bytes);
 
 // Closes the engine's trial on pieces of its own, for what digests no
 // input (the time trial, the benchmark).

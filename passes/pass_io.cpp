@@ -68,10 +68,11 @@ size_t engine_finish(PassState *state, Engine engine, unsigned char digest[MAX_D
 namespace {
 
 // A piece of an engine still on trial goes to the candidate whose turn it
-// is, timed (engine_table.h); the digest is the same whichever runs it.
+// is, timed, and the favoured version is back in use after it
+// (engine_table.h); the digest is the same whichever runs it.
 void feed_on_trial(PassState *state, Engine engine, const unsigned char *bytes, size_t length)
 {
-    const EngineVersion *version = length == TRIAL_PIECE ? trial_version(engine) : nullptr;
+    const EngineVersion *version = trial_version(engine);
     if (version == nullptr) {
         engine_feed(state, engine, bytes, length);
         return;
@@ -79,7 +80,7 @@ void feed_on_trial(PassState *state, Engine engine, const unsigned char *bytes, 
     use_version(version);
     int64_t start = os_clock_ns();
     engine_feed(state, engine, bytes, length);
-    trial_record(version, double(os_clock_ns() - start) * 1e-9);
+    trial_record(version, double(os_clock_ns() - start) * 1e-9, length);
 }
 
 } // namespace

@@ -73,9 +73,10 @@ constexpr size_t PASS_READ_SIZE = 262144;
 int pass_read(int fd, size_t piece, uint64_t limit, PassState *state);
 
 // Feeds length bytes to every engine of state in pieces of at most piece
-// bytes, and counts them. An engine whose trial is open gets pieces of
-// TRIAL_PIECE bytes, each run by the candidate whose turn it is: feeding
-// may move any engine it feeds onto another version (engine_table.h).
+// bytes, and counts them. While an engine fed here is on trial, the pieces
+// are cut to TRIAL_PIECE bytes, and each runs on the candidate whose turn
+// it is, timed: feeding may move any engine it feeds onto another version
+// (engine_table.h).
 void pass_feed(PassState *state, size_t piece, const unsigned char *bytes, size_t length);
 
 // Whether a and b describe the same file with the same bytes.

@@ -3,6 +3,7 @@
 // up, so every case runs on any processor.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -11,11 +12,14 @@
 
 namespace {
 
-constexpr uint32_t SSE41 = 1u << 19, PCLMUL = 1u << 1, OSXSAVE = 1u << 27;
+constexpr uint32_t SSE41 = 1u << 19, PCLMUL = 1u << 1, OSXSAVE = 1u << 27;   // leaf 1, ECX
+constexpr uint32_t SSSE3 = 1u << 9, AVX = 1u << 28;                            // leaf 1, ECX
 constexpr uint32_t AVX512F = 1u << 16, AVX512VL = 1u << 31, SHA = 1u << 29;  // leaf 7, EBX
+constexpr uint32_t AVX2 = 1u << 5, BMI1 = 1u << 3, BMI2 = 1u << 8;            // leaf 7, EBX
 constexpr uint32_t VPCLMUL = 1u << 10;  // leaf 7, ECX
 // The SSE, AVX, opmask and upper-ZMM state (XCR0 bits 1, 2, 5, 6, 7).
 constexpr uint64_t ZMM_SAVED = 0xE6;
+constexpr uint64_t YMM_SAVED = 0x06;
 
 TEST(CpuFeatures, X86ReportsDecodeBitByBit)
 {
@@ -42,6 +46,22 @@ TEST(CpuFeatures, X86ReportsDecodeBitByBit)
         {"AVX-512 without the upper ZMM registers", {OSXSAVE, AVX512F | AVX512VL, 0, ZMM_SAVED & ~uint64_t(1u << 7)},
          0},
         {"AVX-512 where the system has not set OSXSAVE", {0, AVX512F | AVX512VL, 0, ZMM_SAVED}, 0},
+        // The upper ZMM state saved, but not the SSE and AVX state under it.
+        {"AVX-512 with XCR0 0xE0", {OSXSAVE, AVX512F | AVX512VL, 0, 0xE0}, 0},
+        {"AVX-512 with XCR0 0xE2", {OSXSAVE, AVX512F | AVX512VL, 0, 0xE2}, 0},
+        {"AVX-512 with XCR0 0xE4", {OSXSAVE, AVX512F | AVX512VL, 0, 0xE4}, 0},
+        {"SSSE3", {SSSE3, 0, 0, 0}, CPU_X86_SSSE3},
+        {"the bits beside SSSE3 (TM2, CNXT-ID)", {1u << 8 | 1u << 10, 0, 0, 0}, 0},
+        {"AVX2 with AVX, BMI1 and BMI2, registers saved", {AVX | OSXSAVE, AVX2 | BMI1 | BMI2, 0, YMM_SAVED},
+         CPU_X86_AVX2},
+        {"AVX2 without BMI1", {AVX | OSXSAVE, AVX2 | BMI2, 0, YMM_SAVED}, 0},
+        {"AVX2 without BMI2", {AVX | OSXSAVE, AVX2 | BMI1, 0, YMM_SAVED}, 0},
+        {"AVX2 without AVX", {OSXSAVE, AVX2 | BMI1 | BMI2, 0, YMM_SAVED}, 0},
+        {"AVX2 with only the SSE state saved", {AVX | OSXSAVE, AVX2 | BMI1 | BMI2, 0, 0x02}, 0},
+        {"AVX2 with only the AVX state saved", {AVX | OSXSAVE, AVX2 | BMI1 | BMI2, 0, 0x04}, 0},
+        {"AVX2 where the system has not set OSXSAVE", {AVX, AVX2 | BMI1 | BMI2, 0, YMM_SAVED}, 0},
+        {"the bits beside AVX2 (bits 4, 6) and BMI (bits 2, 9)",
+         {AVX | OSXSAVE, 1u << 4 | 1u << 6 | 1u << 2 | 1u << 9, 0, YMM_SAVED}, 0},
         {"VPCLMULQDQ with AVX-512F and PCLMULQDQ, registers saved",
          {SSE41 | PCLMUL | OSXSAVE, AVX512F, VPCLMUL, ZMM_SAVED}, CPU_X86_PCLMUL | CPU_X86_VPCLMUL},
         {"VPCLMULQDQ without AVX-512F", {SSE41 | PCLMUL | OSXSAVE, 0, VPCLMUL, ZMM_SAVED}, CPU_X86_PCLMUL},
@@ -54,10 +74,11 @@ TEST(CpuFeatures, X86ReportsDecodeBitByBit)
          CPU_X86_PCLMUL},
         {"the bits beside VPCLMULQDQ (VAES, AVX-512 VNNI)",
          {SSE41 | PCLMUL | OSXSAVE, AVX512F, 1u << 9 | 1u << 11, ZMM_SAVED}, CPU_X86_PCLMUL},
-        {"everything", {SSE41 | PCLMUL | OSXSAVE, SHA | AVX512F | AVX512VL, VPCLMUL, ZMM_SAVED},
-         CPU_X86_SHA | CPU_X86_PCLMUL | CPU_X86_AVX512VL | CPU_X86_VPCLMUL},
+        {"everything",
+         {SSE41 | SSSE3 | AVX | PCLMUL | OSXSAVE, SHA | AVX2 | BMI1 | BMI2 | AVX512F | AVX512VL, VPCLMUL, ZMM_SAVED},
+         CPU_X86_SHA | CPU_X86_PCLMUL | CPU_X86_AVX512VL | CPU_X86_VPCLMUL | CPU_X86_SSSE3 | CPU_X86_AVX2},
         {"every bit set", {~0u, ~0u, ~0u, ~uint64_t(0)},
-         CPU_X86_SHA | CPU_X86_PCLMUL | CPU_X86_AVX512VL | CPU_X86_VPCLMUL},
+         CPU_X86_SHA | CPU_X86_PCLMUL | CPU_X86_AVX512VL | CPU_X86_VPCLMUL | CPU_X86_SSSE3 | CPU_X86_AVX2},
     };
     for (const Case &c : cases)
         EXPECT_EQ(cpu_features_from_x86(c.report), c.expected) << c.why;
@@ -94,7 +115,8 @@ TEST(CpuFeatures, EachAcceleratedVersionNeedsItsOwnFeature)
         {"SHA-1", "SHA extensions", "sha"},   {"MD5", "AVX-512VL", "avx512vl"},
         {"MD4", "AVX-512VL", "avx512vl"},     {"CRC-32", "PCLMULQDQ", "pclmul"},
         {"SHA-1", "ARMv8 SHA-1", "arm-sha1"}, {"CRC-32", "ARMv8 CRC32", "arm-crc32"},
-        {"CRC-32", "AVX-512 VPCLMULQDQ", "vpclmul"},
+        {"CRC-32", "AVX-512 VPCLMULQDQ", "vpclmul"}, {"SHA-1", "SSSE3", "ssse3"},
+        {"SHA-1", "AVX2", "avx2"},
     };
     for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++) {
         const EngineVersion &v = ENGINE_VERSIONS[i];
@@ -113,5 +135,43 @@ TEST(CpuFeatures, EachAcceleratedVersionNeedsItsOwnFeature)
         EXPECT_STREQ(cpu_feature_name(v.needs), need->feature) << what;
     }
 }
+
+#if defined(__x86_64__) && defined(__linux__)
+// What this processor is found to have, against what the kernel read from
+// it and lists in /proc/cpuinfo, which decides from the same CPUID leaves
+// (sub-leaf 0 of leaf 7) and the state it saves. x86-64 only: the i686
+// build runs under an emulator whose processor is not the one listed.
+TEST(CpuFeatures, DetectedAsTheKernelListsThem)
+{
+    FILE *info = std::fopen("/proc/cpuinfo", "r");
+    if (info == nullptr)
+        GTEST_SKIP() << "no /proc/cpuinfo";
+    std::string flags;
+    char line[8192];
+    while (flags.empty() && std::fgets(line, sizeof line, info) != nullptr)
+        if (std::strncmp(line, "flags", 5) == 0)
+            flags = std::string(std::strchr(line, ':') + 1);
+    std::fclose(info);
+    ASSERT_FALSE(flags.empty());
+    auto has = [&flags](const char *name) {
+        return (" " + flags + " ").find(" " + std::string(name) + " ") != std::string::npos ||
+               (" " + flags).find(" " + std::string(name) + "\n") != std::string::npos;
+    };
+    unsigned expected = 0;
+    if (has("sse4_1") && has("pclmulqdq"))
+        expected |= CPU_X86_PCLMUL;
+    if (has("sse4_1") && has("sha_ni"))
+        expected |= CPU_X86_SHA;
+    if (has("ssse3"))
+        expected |= CPU_X86_SSSE3;
+    if (has("avx") && has("avx2") && has("bmi1") && has("bmi2"))
+        expected |= CPU_X86_AVX2;
+    if (has("avx512f") && has("avx512vl"))
+        expected |= CPU_X86_AVX512VL;
+    if (has("avx512f") && has("vpclmulqdq") && (expected & CPU_X86_PCLMUL))
+        expected |= CPU_X86_VPCLMUL;
+    EXPECT_EQ(cpu_features_detected(), expected) << flags;
+}
+#endif
 
 } // namespace

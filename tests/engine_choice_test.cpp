@@ -3,18 +3,28 @@
 // its times, given here as known costs where nothing real need be timed.
 #include <gtest/gtest.h>
 
-#include <iostream>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "cli/trial.h"
 #include "digest/cpu_features.h"
 #include "digest/md.h"
 #include "passes/crc32.h"
 #include "passes/pass_io.h"
+#include "passes/passes.h"
 #include "tests/engine_sets.h"
 #include "tests/support.h"
 
 namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
 
 // Stand-ins for one engine's rows: the choice looks at needs and times only.
 const EngineVersion PORTABLE = {ENGINE_MD5, "portable", 0, md5_compress_portable};
@@ -103,7 +113,7 @@ TEST(EngineChoice, TrialKeepsEachCandidatesLeastTimeAndChoosesOnceAfterTheLastTu
             ASSERT_EQ(turn, trial->candidate[k]) << "round " << round;
             EXPECT_TRUE(trial->open) << recorded << " turns";
             EXPECT_EQ(trial->choices, 0u) << recorded << " turns";
-            trial_record(turn, k == 0 ? portable_turns[round] : other_turns[round]);
+            trial_record(turn, k == 0 ? portable_turns[round] : other_turns[round], TRIAL_PIECE);
             recorded++;
         }
     EXPECT_FALSE(trial->open);
@@ -113,7 +123,7 @@ TEST(EngineChoice, TrialKeepsEachCandidatesLeastTimeAndChoosesOnceAfterTheLastTu
     EXPECT_EQ(version_in_use(engine), portable_version(engine));
     EXPECT_EQ(trial_version(engine), nullptr);
     // A late time changes nothing: the choice is made once.
-    trial_record(trial->candidate[1], 1);
+    trial_record(trial->candidate[1], 1, TRIAL_PIECE);
     EXPECT_EQ(trial->choices, 1u);
     EXPECT_EQ(version_in_use(engine), portable_version(engine));
 
@@ -121,82 +131,282 @@ TEST(EngineChoice, TrialKeepsEachCandidatesLeastTimeAndChoosesOnceAfterTheLastTu
     engines_start(~0u);
     for (int round = 0; round < TRIAL_ROUNDS; round++)
         for (size_t k = 0; k < trial->count; k++)
-            trial_record(trial_version(engine), k == 0 ? other_turns[round] : portable_turns[round] / 2 + double(k));
+            trial_record(trial_version(engine), k == 0 ? other_turns[round] : portable_turns[round] / 2 + double(k),
+                         TRIAL_PIECE);
     EXPECT_EQ(version_in_use(engine), trial->candidate[1]);
     EXPECT_EQ(trial->choices, 1u);
     engines_start(TEST_FEATURES);
 }
 
-TEST(EngineChoice, TrialRunsOnTheEnginesOwnFullPiecesOfInputAndClosesAfterTheLast)
+// Stand-ins for a second version of every engine, on any processor: each
+// runs the engine's portable compression and counts the bytes it ran. SLOW
+// runs it eight times over (on a copy of the state, but the last), so that
+// a trial between the two always keeps TWIN, and whatever SLOW ran beyond
+// its turns ran where the trial should not have put it.
+size_t TWIN_BYTES[ENGINE_COUNT];
+size_t SLOW_BYTES[ENGINE_COUNT];
+
+void run_counted(Engine engine, size_t *bytes, int times, uint32_t *state, const unsigned char *data,
+                 size_t blocks)
 {
-    const unsigned has = cpu_features_detected();
-    const Engine engine = engine_with_a_choice(has);
-    if (engine == ENGINE_COUNT)
-        GTEST_SKIP() << "this processor runs one version of each engine";
-    engines_start(has);
+    const EngineVersion *portable = portable_version(engine);
+    bytes[engine] += blocks * engine_block(engine);
+    for (int i = 1; i < times; i++) {
+        uint32_t scratch[MAX_STATE_WORDS];
+        std::memcpy(scratch, state, sizeof scratch);
+        portable->compress(scratch, data, blocks);
+    }
+    portable->compress(state, data, blocks);
+}
+
+void twin_sha1(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGINE_SHA1, TWIN_BYTES, 1, s, d, n); }
+void twin_md5(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGINE_MD5, TWIN_BYTES, 1, s, d, n); }
+void twin_md4(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGINE_MD4, TWIN_BYTES, 1, s, d, n); }
+void twin_crc32(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGINE_CRC32, TWIN_BYTES, 1, s, d, n); }
+void slow_sha1(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGINE_SHA1, SLOW_BYTES, 8, s, d, n); }
+void slow_md5(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGINE_MD5, SLOW_BYTES, 8, s, d, n); }
+void slow_md4(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGINE_MD4, SLOW_BYTES, 8, s, d, n); }
+void slow_crc32(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGINE_CRC32, SLOW_BYTES, 8, s, d, n); }
+
+// TWIN needs a feature, as an accelerated version does; SLOW, none, as the
+// portable one.
+const EngineVersion TWINS[ENGINE_COUNT] = {
+    {ENGINE_SHA1, "twin", CPU_X86_AVX2, twin_sha1},
+    {ENGINE_MD5, "twin", CPU_X86_AVX2, twin_md5},
+    {ENGINE_MD4, "twin", CPU_X86_AVX2, twin_md4},
+    {ENGINE_CRC32, "twin", CPU_X86_AVX2, twin_crc32},
+};
+const EngineVersion SLOWS[ENGINE_COUNT] = {
+    {ENGINE_SHA1, "slow", 0, slow_sha1},
+    {ENGINE_MD5, "slow", 0, slow_md5},
+    {ENGINE_MD4, "slow", 0, slow_md4},
+    {ENGINE_CRC32, "slow", 0, slow_crc32},
+};
+
+// Opens every engine's trial between SLOW and TWIN (TWIN's turn first
+// where twin_first), with the counts at zero.
+void open_counted_trials(bool twin_first)
+{
+    for (int e = 0; e < ENGINE_COUNT; e++) {
+        const EngineVersion *twin = &TWINS[e], *slow = &SLOWS[e];
+        const EngineVersion *candidates[2] = {twin_first ? twin : slow, twin_first ? slow : twin};
+        trial_open(static_cast<Engine>(e), candidates, 2);
+        TWIN_BYTES[e] = 0;
+        SLOW_BYTES[e] = 0;
+    }
+}
+
+// What the engine's trial must show once closed: TWIN kept, TRIAL_ROUNDS
+// turns each, and SLOW run for its turns alone, each of at least
+// TRIAL_PIECE bytes and at most turn_most.
+void expect_closed_on_twin(Engine engine, size_t turn_most)
+{
     const EngineTrial *trial = engine_trial(engine);
-    const size_t turns = trial->count * TRIAL_ROUNDS;
-    const std::string input = pattern_bytes(turns * TRIAL_PIECE + 3 * TRIAL_PIECE, 7);
+    EXPECT_FALSE(trial->open) << engine_name(engine);
+    EXPECT_EQ(trial->choices, 1u) << engine_name(engine);
+    EXPECT_EQ(version_in_use(engine), nullptr) << engine_name(engine) << ": a stand-in is not a row";
+    EXPECT_EQ(*engine_record(engine)->in_use, TWINS[engine].compress) << engine_name(engine);
+    for (size_t k = 0; k < trial->count; k++)
+        EXPECT_EQ(trial->turns[k], TRIAL_ROUNDS) << engine_name(engine) << " " << trial->candidate[k]->name;
+    EXPECT_GE(SLOW_BYTES[engine], TRIAL_ROUNDS * TRIAL_PIECE) << engine_name(engine);
+    EXPECT_LE(SLOW_BYTES[engine], TRIAL_ROUNDS * turn_most) << engine_name(engine);
+}
+
+TEST(EngineChoice, TurnsAreSpansOfPiecesOfAnySizeEachRunByTheCandidateWhoseTurnItIs)
+{
+    const std::string input = pattern_bytes(200000, 7);
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(input.data());
+    for (size_t piece : {size_t(1), size_t(1000), size_t(1024), TRIAL_PIECE, size_t(6400), size_t(262144)}) {
+        open_counted_trials(false);
+        const EngineTrial *trial = engine_trial(ENGINE_MD5);
+        PassState state;
+        pass_start(&state, FEED_MD5);
+        // Each turn's pieces run on its candidate alone: the first turn's
+        // on SLOW, the second's on TWIN, and nothing on the other.
+        const size_t per_piece = piece < TRIAL_PIECE ? piece : TRIAL_PIECE;
+        const size_t turn = (TRIAL_PIECE + per_piece - 1) / per_piece * per_piece;
+        pass_feed(&state, piece, bytes, turn);
+        EXPECT_EQ(SLOW_BYTES[ENGINE_MD5] + TWIN_BYTES[ENGINE_MD5], turn / 64 * 64) << piece;
+        EXPECT_EQ(TWIN_BYTES[ENGINE_MD5], 0u) << piece;
+        EXPECT_EQ(trial->turns[0], 1) << piece;
+        EXPECT_EQ(trial->turns[1], 0) << piece;
+        pass_feed(&state, piece, bytes + turn, turn);
+        EXPECT_EQ(SLOW_BYTES[ENGINE_MD5] + TWIN_BYTES[ENGINE_MD5], 2 * turn / 64 * 64) << piece;
+        EXPECT_LE(SLOW_BYTES[ENGINE_MD5], turn) << piece;
+        EXPECT_EQ(trial->turns[1], 1) << piece;
+        EXPECT_TRUE(trial->open) << piece;
+        // The rest in reads of 65536 bytes, as pass_read gives them.
+        for (size_t at = 2 * turn; at < input.size(); at += 65536)
+            pass_feed(&state, piece, bytes + at, std::min<size_t>(65536, input.size() - at));
+        expect_closed_on_twin(ENGINE_MD5, turn);
+        // Blocks that straddle two turns run on the turn they complete.
+        EXPECT_NEAR(double(SLOW_BYTES[ENGINE_MD5]), double(TRIAL_ROUNDS * turn), 64.0 * TRIAL_ROUNDS) << piece;
+        EXPECT_EQ(state.bytes, input.size());
+        unsigned char digest[MAX_DIGEST_BYTES];
+        engine_finish(&state, ENGINE_MD5, digest);
+        EXPECT_EQ(bytes_hex(digest, 16), md5_of(input)) << piece;
+    }
+    engines_start(TEST_FEATURES);
+}
 
-    // Another engine's input and pieces short of TRIAL_PIECE count for nothing.
-    const Engine other = static_cast<Engine>((engine + 1) % ENGINE_COUNT);
-    PassState elsewhere;
-    pass_start(&elsewhere, feed_bit(other));
-    pass_feed(&elsewhere, 65536, bytes, 8 * TRIAL_PIECE);
+TEST(EngineChoice, BetweenTurnsTheFavouredVersionRunsNotTheLastTimed)
+{
+    open_counted_trials(true);
     PassState state;
-    pass_start(&state, feed_bit(engine));
-    pass_feed(&state, 65536, bytes, TRIAL_PIECE - 1);
-    pass_feed(&state, TRIAL_PIECE - 1, bytes + TRIAL_PIECE - 1, 2 * (TRIAL_PIECE - 1));
-    size_t at = 3 * (TRIAL_PIECE - 1);
-    for (size_t k = 0; k < trial->count; k++)
-        EXPECT_EQ(trial->turns[k], 0) << trial->candidate[k]->name;
-    EXPECT_TRUE(trial->open);
+    pass_start(&state, FEED_SHA1);
+    const std::string input = pattern_bytes(2 * TRIAL_PIECE, 3);
+    pass_feed(&state, TRIAL_PIECE, reinterpret_cast<const unsigned char *>(input.data()), input.size());
+    const EngineTrial *trial = engine_trial(ENGINE_SHA1);
+    ASSERT_TRUE(trial->open);
+    ASSERT_EQ(trial->turns[1], 1);
+    // SLOW had the last turn; TWIN measured faster, and runs what comes
+    // from outside a pass.
+    EXPECT_EQ(*engine_record(ENGINE_SHA1)->in_use, TWINS[ENGINE_SHA1].compress);
+    ShaDigest digest;
+    sha_string(input.c_str(), &digest);
+    EXPECT_EQ(SLOW_BYTES[ENGINE_SHA1], TRIAL_PIECE);
+    engines_start(TEST_FEATURES);
+}
 
-    // Then each full piece is one turn, whatever size the caller's pieces
-    // and reads are; the trial closes with the last turn, not before.
-    for (size_t turn = 0; turn < turns; turn++) {
-        EXPECT_TRUE(trial->open) << turn << " turns";
-        pass_feed(&state, 65536, bytes + at, TRIAL_PIECE);
-        at += TRIAL_PIECE;
+// Bytes in a pipe, read through /dev/fd as a shell's process substitution
+// gives them. What the pipe can hold is in it before the reader starts, so
+// that it comes in one read; a thread writes anything more.
+struct PipeInput {
+    int fds[2] = {-1, -1};
+    std::thread writer;
+    explicit PipeInput(const std::string &bytes)
+    {
+        if (pipe(fds) != 0)
+            throw std::runtime_error("pipe failed");
+        if (bytes.size() <= 65536) {
+            if (write(fds[1], bytes.data(), bytes.size()) != ssize_t(bytes.size()))
+                throw std::runtime_error("write to a pipe failed");
+            close(fds[1]);
+            return;
+        }
+        writer = std::thread([this, bytes] {
+            for (size_t at = 0; at < bytes.size();) {
+                ssize_t n = write(fds[1], bytes.data() + at, bytes.size() - at);
+                if (n <= 0)
+                    break;
+                at += size_t(n);
+            }
+            close(fds[1]);
+        });
     }
+    std::string name() const { return "/dev/fd/" + std::to_string(fds[0]); }
+    ~PipeInput()
+    {
+        if (writer.joinable())
+            writer.join();
+        close(fds[0]);
+    }
+};
+
+TEST(EngineChoice, EachPassClosesItsEnginesTrialOnARegularFileAndOnAPipe)
+{
+    const std::string input = pattern_bytes(size_t(1) << 20, 11);
+    ScratchDir dir;
+    const std::string path = dir.file("one-mebibyte");
+    write_file(path, input);
+
+    // A regular file: each pass closes its own engine's trial, and no other.
+    open_counted_trials(false);
+    ShaDigest sha;
+    FirstPass first;
+    ASSERT_EQ(sha_file(path.c_str(), &sha, &first), PASS_OK);
+    EXPECT_EQ(sha_hex(sha.word), sha_of(input));
+    expect_closed_on_twin(ENGINE_SHA1, TRIAL_PIECE);
+    EXPECT_TRUE(engine_trial(ENGINE_MD5)->open);
+    CaptureStdout();
+    EXPECT_EQ(md5_file(path.c_str(), &first.identity), PASS_OK);
+    EXPECT_EQ(md4_file(path.c_str(), &first.identity), PASS_OK);
+    const std::string lines = GetCapturedStdout();
+    EXPECT_NE(lines.find(md5_of(input)), std::string::npos) << lines;
+    EXPECT_NE(lines.find(md4_of(input)), std::string::npos) << lines;
+    expect_closed_on_twin(ENGINE_MD5, TRIAL_PIECE);
+    expect_closed_on_twin(ENGINE_MD4, TRIAL_PIECE);
+    EXPECT_TRUE(engine_trial(ENGINE_CRC32)->open);
+    // The CRC-32 pass's reads of 256 KiB are cut to TRIAL_PIECE while its
+    // trial is open: four reads would not close it otherwise.
+    uint32_t crc = 0;
+    EXPECT_EQ(crc32_file(path.c_str(), &crc, &first.identity), PASS_OK);
+    EXPECT_EQ(crc, ~crc32_update_bytewise(0xFFFFFFFF, reinterpret_cast<const unsigned char *>(input.data()),
+                                          input.size()));
+    expect_closed_on_twin(ENGINE_CRC32, TRIAL_PIECE);
+
+    // A pipe is read once, into all four: every trial closes on it. Its
+    // reads may end anywhere, so a turn is up to twice TRIAL_PIECE.
+    open_counted_trials(false);
+    {
+        PipeInput pipe_input(input);
+        ASSERT_EQ(sha_file(pipe_input.name().c_str(), &sha, &first), PASS_OK);
+    }
+    EXPECT_TRUE(first.read_once);
+    EXPECT_EQ(sha_hex(sha.word), sha_of(input));
+    EXPECT_EQ(md_hex(first.md5), md5_of(input));
+    for (int e = 0; e < ENGINE_COUNT; e++)
+        expect_closed_on_twin(static_cast<Engine>(e), 2 * TRIAL_PIECE - 1);
+    engines_start(TEST_FEATURES);
+}
+
+TEST(EngineChoice, ATrialLeftOpenByAShortStreamClosesOnTheRegularFileAfterIt)
+{
+    // As quilk <(head -c 8192 /dev/zero) big.iso: one turn each, then a
+    // file of 1 MiB through the four passes.
+    open_counted_trials(true);
+    ShaDigest sha;
+    FirstPass first;
+    {
+        PipeInput pipe_input(std::string(2 * TRIAL_PIECE, '\0'));
+        ASSERT_EQ(sha_file(pipe_input.name().c_str(), &sha, &first), PASS_OK);
+    }
+    for (int e = 0; e < ENGINE_COUNT; e++) {
+        const EngineTrial *trial = engine_trial(static_cast<Engine>(e));
+        EXPECT_TRUE(trial->open) << engine_name(static_cast<Engine>(e));
+        EXPECT_EQ(trial->turns[0], 1) << engine_name(static_cast<Engine>(e));
+        EXPECT_EQ(trial->turns[1], 1) << engine_name(static_cast<Engine>(e));
+        // TWIN's turn was first, SLOW's last; TWIN, favoured, is what the
+        // next file starts on.
+        EXPECT_EQ(*engine_record(static_cast<Engine>(e))->in_use, TWINS[e].compress)
+            << engine_name(static_cast<Engine>(e));
+    }
+    ScratchDir dir;
+    const std::string path = dir.file("after");
+    write_file(path, pattern_bytes(size_t(1) << 20, 5));
+    ASSERT_EQ(sha_file(path.c_str(), &sha, &first), PASS_OK);
+    CaptureStdout();
+    EXPECT_EQ(md5_file(path.c_str(), &first.identity), PASS_OK);
+    EXPECT_EQ(md4_file(path.c_str(), &first.identity), PASS_OK);
+    GetCapturedStdout();
+    uint32_t crc = 0;
+    EXPECT_EQ(crc32_file(path.c_str(), &crc, &first.identity), PASS_OK);
+    for (int e = 0; e < ENGINE_COUNT; e++)
+        expect_closed_on_twin(static_cast<Engine>(e), 2 * TRIAL_PIECE - 1);
+    engines_start(TEST_FEATURES);
+}
+
+TEST(EngineChoice, TimeTrialClosesTheSha1TrialBeforeItsRun)
+{
+    // With SLOW favoured until the trial closes, the 10,000,000 bytes run on
+    // TWIN only if the trial closed first: the bytes and the padding block.
+    open_counted_trials(false);
+    CaptureStdout();
+    time_trial_command();
+    const std::string out = GetCapturedStdout();
+    EXPECT_EQ(out.rfind("Performing 10,000,000 byte time trial...finished.\n", 0), 0u) << out;
+    expect_closed_on_twin(ENGINE_SHA1, TRIAL_PIECE);
+    EXPECT_EQ(SLOW_BYTES[ENGINE_SHA1], TRIAL_ROUNDS * TRIAL_PIECE);
+    EXPECT_EQ(TWIN_BYTES[ENGINE_SHA1], TRIAL_ROUNDS * TRIAL_PIECE + 10000000 + 64);
+
+    // And with this processor's own versions, where it has two or more.
+    engines_start(cpu_features_detected());
+    CaptureStdout();
+    time_trial_command();
+    GetCapturedStdout();
+    const EngineTrial *trial = engine_trial(ENGINE_SHA1);
     EXPECT_FALSE(trial->open);
-    EXPECT_EQ(trial->choices, 1u);
-    for (size_t k = 0; k < trial->count; k++)
-        EXPECT_EQ(trial->turns[k], TRIAL_ROUNDS) << trial->candidate[k]->name;
-    pass_feed(&state, 65536, bytes + at, input.size() - at);
-    EXPECT_EQ(trial->choices, 1u);
-    EXPECT_EQ(state.bytes, input.size());
-
-    // And the digest is the input's, whichever versions ran its pieces.
-    std::string expected;
-    std::string got;
-    MdDigest md;
-    switch (engine) {
-    case ENGINE_SHA1:
-        sha_final(&state.sha);
-        got = sha_hex(state.sha.state);
-        expected = sha_of(input);
-        break;
-    case ENGINE_MD5:
-        md5_final(&md, &state.md5);
-        got = md_hex(md);
-        expected = md5_of(input);
-        break;
-    case ENGINE_MD4:
-        md4_final(&md, &state.md4);
-        got = md_hex(md);
-        expected = md4_of(input);
-        break;
-    case ENGINE_CRC32:
-        got = std::to_string(~state.crc);
-        expected = std::to_string(~crc32_update_bytewise(0xFFFFFFFF, bytes, input.size()));
-        break;
-    case ENGINE_COUNT:
-        break;
-    }
-    EXPECT_EQ(got, expected) << engine_name(engine);
-    std::cout << engine_name(engine) << " chosen here: " << version_in_use(engine)->name << "\n";
+    EXPECT_EQ(trial->choices, trial->count >= 2 ? 1u : 0u);
     engines_start(TEST_FEATURES);
 }
 
