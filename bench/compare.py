@@ -129,16 +129,48 @@ def whole_program(label, quilk, peak_rss, files, runs):
     return best, memory
 
 
-def engines(bench):
-    """({benchmark name: MB/s}, the report's context) from the engine benchmark."""
-    out = subprocess.run([bench, "--benchmark_format=json", "--benchmark_repetitions=3",
-                          "--benchmark_report_aggregates_only=true"], capture_output=True, check=True, text=True)
-    report = json.loads(out.stdout)
-    rates = {}
-    for b in report["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            rates[b["run_name"]] = b["bytes_per_second"] / 1e6
-    return rates, report["context"]
+# OpenSSL's SHA-1 with its SHA-extensions path masked (CPUID leaf 7 EBX bit
+# 29): the peer of quilk's versions for processors without them. And with
+# every vector path masked as well (SSSE3 and AVX: leaf 1 ECX bits 9 and 28,
+# bits 41 and 60 of the first word; AVX2, BMI1, BMI2: leaf 7 EBX bits 5, 3,
+# 8): its scalar code, the peer of quilk's portable version.
+SHA_MASKED = ":~0x20000000"
+SCALAR_MASKED = "~0x1000020000000000:~0x20000128"
+
+
+def engines(bench, repetitions):
+    """({benchmark name: MB/s}, the report's context) from the engine benchmark.
+
+    The repetitions of all the benchmarks run interleaved, in random order,
+    so that a slow moment of the machine falls on any of them, not on one.
+    The SHA-1 benchmarks run a second time, with OPENSSL_ia32cap masking
+    the SHA extensions: those give sha1/VERSION/masked-run/SIZE and
+    sha1/peer-masked/SIZE, side by side in one process; and the portable
+    version beside OpenSSL's scalar code, sha1/portable/scalar-run/SIZE and
+    sha1/peer-scalar/SIZE."""
+    def medians(extra, env=None):
+        out = subprocess.run([bench, "--benchmark_format=json", f"--benchmark_repetitions={repetitions}",
+                              "--benchmark_enable_random_interleaving=true",
+                              "--benchmark_report_aggregates_only=true"] + extra,
+                             capture_output=True, check=True, text=True, env=env)
+        report = json.loads(out.stdout)
+        rates = {b["run_name"]: b["bytes_per_second"] / 1e6 for b in report["benchmarks"]
+                 if b.get("aggregate_name") == "median"}
+        return rates, report["context"]
+    rates, context = medians([])
+    masked, _ = medians(["--benchmark_filter=^sha1/"], dict(os.environ, OPENSSL_ia32cap=SHA_MASKED))
+    for name, rate in masked.items():
+        engine, version, size = name.split("/")
+        if version == "peer":
+            rates[f"sha1/peer-masked/{size}"] = rate
+        else:
+            rates[f"sha1/{version}/masked-run/{size}"] = rate
+    scalar, _ = medians(["--benchmark_filter=^sha1/(portable|peer)/"],
+                        dict(os.environ, OPENSSL_ia32cap=SCALAR_MASKED))
+    for name, rate in scalar.items():
+        engine, version, size = name.split("/")
+        rates[f"sha1/peer-scalar/{size}" if version == "peer" else f"sha1/portable/scalar-run/{size}"] = rate
+    return rates, context
 
 
 def size_sweep(quilk, work, sizes_mib, runs):
@@ -206,13 +238,18 @@ def main():
     ap.add_argument("--sweep-mib", default="1,4,15,256", help="sizes of the one-file sweep, in MiB")
     ap.add_argument("--sweep-runs", type=int, default=9, help="runs of each size; the best counts")
     ap.add_argument("--static-quilk", help="a static build of quilk, for the start-up table")
+    ap.add_argument("--engine-runs", type=int, default=5, help="repetitions of each engine benchmark; the median counts")
+    ap.add_argument("--engines-only", action="store_true", help="the engine tables alone")
     args = ap.parse_args()
 
-    big, small = make_inputs(args.work, args.size_mib, args.files)
-    warm([big] + small)
     rhash_version = subprocess.run(["rhash", "--version"], capture_output=True, text=True).stdout.strip()
     print(f"Processor: {processor()}; {os.cpu_count()} cores, {platform.system()} {platform.release()}; "
           f"peer: {rhash_version}")
+    if args.engines_only:
+        print_engines(args)
+        return
+    big, small = make_inputs(args.work, args.size_mib, args.files)
+    warm([big] + small)
     print(f"Whole program, best of {args.runs} runs, every input in the page cache as a read from disk leaves it; "
           "every digest checked equal between quilk and rhash.\n")
     print("| workload | quilk s | rhash s | time ratio | quilk peak KiB | rhash peak KiB | memory ratio |")
@@ -238,18 +275,23 @@ def main():
     print(f"\nSystem calls per 4 KiB file (strace -c over {len(sample)} files): quilk {calls['quilk']:.1f}, "
           f"rhash {calls['rhash']:.1f}.")
 
-    rates, context = engines(args.engines)
-    print("\nEngines, median of 3 repetitions (MB/s): every version in quilk's table that this processor runs, "
-          "the one quilk chooses here marked *, beside its peer. 'measured' is the best of the turns quilk's "
-          "trial gave it, 4 KiB each.\n")
+    context = print_engines(args)
+    print_sweep_and_start_up(args, context)
+
+
+def print_engines(args):
+    """Prints the engine tables; gives the engine benchmark's context."""
+    rates, context = engines(args.engines, args.engine_runs)
+    print(f"\nEngines, median of {args.engine_runs} repetitions (MB/s): every version in quilk's table that this "
+          "processor runs, the one quilk's passes chose over a regular file of 1 MiB marked *, beside its peer. "
+          "'measured' is the best of the turns those passes' trials gave it, 4 KiB each.\n")
     print("| engine | version | measured MB/s | 1 MiB MB/s | 4 KiB MB/s | peer | peer 1 MiB | peer 4 KiB "
           "| / peer, 1 MiB | / peer, 4 KiB |")
     print("|---|---|---|---|---|---|---|---|---|---|")
     for engine, label, peer in (("sha1", "SHA-1", "OpenSSL"), ("md5", "MD5", "OpenSSL"), ("md4", "MD4", "OpenSSL"),
                                 ("crc32", "CRC-32", "zlib")):
         chosen = context.get(f"chosen/{engine}")
-        versions = [name.split("/")[1] for name in rates
-                    if name.startswith(engine + "/") and name.endswith("/1048576") and "/peer/" not in name]
+        versions = context.get(f"versions/{engine}", "").split(",")
         theirs = rates[f"{engine}/peer/1048576"], rates[f"{engine}/peer/4096"]
         for version in versions:
             ours = rates[f"{engine}/{version}/1048576"], rates[f"{engine}/{version}/4096"]
@@ -259,7 +301,25 @@ def main():
             print(f"| {label} | {version}{mark} | {measured} | {ours[0]:.0f} | {ours[1]:.0f} | {peer} "
                   f"| {theirs[0]:.0f} | {theirs[1]:.0f} | {ours[0] / theirs[0]:.2f} | {ours[1] / theirs[1]:.2f} |")
 
-    print_sweep_and_start_up(args, context)
+    print(f"\nSHA-1 for processors without the SHA extensions: quilk's other versions beside OpenSSL with its "
+          f"SHA-extension path masked (OPENSSL_ia32cap={SHA_MASKED}), median of {args.engine_runs}, "
+          "in one run of their own (MB/s).\n")
+    print("| version | 1 MiB | 4 KiB | OpenSSL masked 1 MiB | 4 KiB | / peer, 1 MiB | / peer, 4 KiB |")
+    print("|---|---|---|---|---|---|---|")
+    theirs = rates["sha1/peer-masked/1048576"], rates["sha1/peer-masked/4096"]
+    for version in context.get("versions/sha1", "").split(","):
+        if f"sha1/{version}/masked-run/1048576" not in rates or version == "SHA extensions":
+            continue
+        ours = rates[f"sha1/{version}/masked-run/1048576"], rates[f"sha1/{version}/masked-run/4096"]
+        print(f"| {version} | {ours[0]:.0f} | {ours[1]:.0f} | {theirs[0]:.0f} | {theirs[1]:.0f} "
+              f"| {ours[0] / theirs[0]:.2f} | {ours[1] / theirs[1]:.2f} |")
+    ours = rates["sha1/portable/scalar-run/1048576"], rates["sha1/portable/scalar-run/4096"]
+    theirs = rates["sha1/peer-scalar/1048576"], rates["sha1/peer-scalar/4096"]
+    print(f"\nThe portable SHA-1 beside OpenSSL's scalar code (every vector and SHA path masked, "
+          f"OPENSSL_ia32cap={SCALAR_MASKED}), in one run of their own: 1 MiB {ours[0]:.0f} against "
+          f"{theirs[0]:.0f} MB/s ({ours[0] / theirs[0]:.2f}), 4 KiB {ours[1]:.0f} against {theirs[1]:.0f} "
+          f"({ours[1] / theirs[1]:.2f}).")
+    return context
 
 
 def print_sweep_and_start_up(args, context):
@@ -268,7 +328,7 @@ def print_sweep_and_start_up(args, context):
     sizes = [int(x) for x in args.sweep_mib.split(",") if x]
     sweep = size_sweep(args.quilk, args.work, sizes, args.sweep_runs)
     print(f"\nOne file of each size, best of {args.sweep_runs} runs, quilk beside rhash; the versions quilk's "
-          f"trial chooses on this processor: {chosen}.\n")
+          f"passes choose over a regular file on this processor: {chosen}.\n")
     print("| file | quilk ms | rhash ms | time ratio |")
     print("|---|---|---|---|")
     for size, (ours, theirs) in sweep.items():

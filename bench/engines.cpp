@@ -1,9 +1,10 @@
 // Engine throughput: every version in the table of each quilk engine that
 // this processor runs, beside OpenSSL's libcrypto (SHA-1, MD5, MD4) and
 // zlib (CRC-32), on the same bytes, in buffers of 1 MiB and of 4 KiB (one
-// small file's read). Before the benchmarks, quilk's own chooser measures
-// the candidates as the program does, and its times and choice go into the
-// report's context ("chosen/ENGINE", "measured/ENGINE/VERSION" in MB/s).
+// small file's read). Before the benchmarks, the program's own four passes
+// run over a regular file of 1 MiB, each choosing its engine's version as
+// it does in quilk, and their times and choices go into the report's
+// context ("chosen/ENGINE", "measured/ENGINE/VERSION" in MB/s).
 //
 // Names: ENGINE/VERSION/BYTES, for example md5/portable/4096 or md5/peer/4096.
 #define OPENSSL_SUPPRESS_DEPRECATED
@@ -14,6 +15,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,6 +29,7 @@
 #include "passes/crc32.h"
 #include "passes/engine_table.h"
 #include "passes/pass_io.h"
+#include "passes/passes.h"
 
 namespace {
 
@@ -69,6 +76,36 @@ void peer_message(Engine engine, size_t size)
     benchmark::DoNotOptimize(out);
 }
 
+// quilk's four passes over a regular file of 1 MiB, as the program runs
+// them on one named on its command line; the MD5 and MD4 lines go to
+// /dev/null.
+void run_passes_on_a_file()
+{
+    char path[] = "/tmp/quilk-bench-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0 || write(fd, buffer(), SIZES[0]) != ssize_t(SIZES[0]) || close(fd) != 0) {
+        std::perror(path);
+        std::exit(1);
+    }
+    std::fflush(stdout);
+    int saved = dup(1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    ShaDigest sha;
+    FirstPass first;
+    uint32_t crc = 0;
+    if (sha_file(path, &sha, &first) != PASS_OK || md5_file(path, &first.identity) != PASS_OK ||
+        md4_file(path, &first.identity) != PASS_OK || crc32_file(path, &crc, &first.identity) != PASS_OK) {
+        std::fprintf(stderr, "a pass over %s failed\n", path);
+        std::exit(1);
+    }
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    close(null);
+    unlink(path);
+}
+
 void run_version(benchmark::State &state, const EngineVersion *version, size_t size)
 {
     const EngineVersion *before = version_in_use(version->engine);
@@ -92,15 +129,21 @@ int main(int argc, char **argv)
 {
     const unsigned features = cpu_features_detected();
     engines_start(features);
-    // The trial quilk runs, on pieces of its own: what each candidate
+    // The trials of quilk's passes over a file: what each candidate
     // measured (MB/s, its best turn) and the version kept.
+    run_passes_on_a_file();
     for (int e = 0; e < ENGINE_COUNT; e++) {
-        trial_run_apart(static_cast<Engine>(e));
         const EngineTrial *trial = engine_trial(static_cast<Engine>(e));
         for (size_t k = 0; k < trial->count && trial->choices > 0; k++)
             benchmark::AddCustomContext(std::string("measured/") + KEYS[e] + "/" + trial->candidate[k]->name,
                                         std::to_string(TRIAL_PIECE / trial->best[k] / 1e6));
         benchmark::AddCustomContext(std::string("chosen/") + KEYS[e], version_in_use(static_cast<Engine>(e))->name);
+        // The versions this processor runs, in table order.
+        std::string versions;
+        for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++)
+            if (ENGINE_VERSIONS[i].engine == e && version_runs(&ENGINE_VERSIONS[i], features))
+                versions += (versions.empty() ? "" : ",") + std::string(ENGINE_VERSIONS[i].name);
+        benchmark::AddCustomContext(std::string("versions/") + KEYS[e], versions);
     }
 
     for (int e = 0; e < ENGINE_COUNT; e++)
