@@ -61,11 +61,27 @@ size_t utf8_length(const unsigned char *p)
     return 0;
 }
 
+// Unicode's bidirectional formatting characters (UAX #9): U+061C, U+200E,
+// U+200F, U+202A to U+202E and U+2066 to U+2069. Shown raw, a terminal
+// that honours them may show the digest beside the name in another order
+// than its bytes hold; no name needs them shown.
+bool is_bidi_control(const unsigned char *p, size_t length)
+{
+    if (length == 2)
+        return p[0] == 0xD8 && p[1] == 0x9C;
+    if (length != 3 || p[0] != 0xE2)
+        return false;
+    if (p[1] == 0x80)
+        return p[2] == 0x8E || p[2] == 0x8F || (p[2] >= 0xAA && p[2] <= 0xAE);
+    return p[1] == 0x81 && p[2] >= 0xA6 && p[2] <= 0xA9;
+}
+
 // How the escaped form shows the bytes at p: count of them, and whether
 // each is written \xHH. Controls are: C0 and DEL, the C1 code points
-// U+0080 to U+009F (0xC2 0x80 to 0xC2 0x9F), and a byte 0x80 to 0x9F that
-// is no part of valid UTF-8, which an 8-bit terminal takes for C1 (0x9B is
-// its CSI). Everything else stands as it is.
+// U+0080 to U+009F (0xC2 0x80 to 0xC2 0x9F), a byte 0x80 to 0x9F that is
+// no part of valid UTF-8, which an 8-bit terminal takes for C1 (0x9B is its
+// CSI), and the bidirectional formatting characters. Everything else stands
+// as it is.
 struct Unit {
     size_t length;
     bool control;
@@ -78,7 +94,7 @@ Unit next_unit(const unsigned char *p)
         return {1, p[0] <= 0x9F};
     if (length == 1)
         return {1, is_c0_control(p[0])};
-    return {length, p[0] == 0xC2 && p[1] <= 0x9F};
+    return {length, (p[0] == 0xC2 && p[1] <= 0x9F) || is_bidi_control(p, length)};
 }
 
 bool needs_escape(const char *name)

@@ -451,6 +451,18 @@ TEST(Names, PrintAsTheyStandUnlessTheyHoldAControlByte)
         {"u+009b\xc2\x9b" "31m", "$'u+009b\\xc2\\x9b31m'"},
         {"u+0080\xc2\x80", "$'u+0080\\xc2\\x80'"},
         {"nbsp\xc2\xa0" "caf\xc3\xa9 \xe6\x97\xa5\xf0\x9f\x98\x80", ""},
+        // The first two-byte lead above C1's 0xC2: U+00C4 stands.
+        {"\xc3\x84rger", ""},
+        // Bidirectional formatting characters, which can show the line in
+        // another order than its bytes: each escaped byte by byte; the
+        // characters beside each range stand.
+        {"x\xe2\x80\xae" "cod.exe", "$'x\\xe2\\x80\\xaecod.exe'"},           // U+202E RLO
+        {"lre\xe2\x80\xaa", "$'lre\\xe2\\x80\\xaa'"},                       // U+202A
+        {"rli\xe2\x81\xa7" "pdi\xe2\x81\xa9", "$'rli\\xe2\\x81\\xa7pdi\\xe2\\x81\\xa9'"},  // U+2067, U+2069
+        {"lri\xe2\x81\xa6", "$'lri\\xe2\\x81\\xa6'"},                       // U+2066
+        {"lrm\xe2\x80\x8e" "rlm\xe2\x80\x8f", "$'lrm\\xe2\\x80\\x8erlm\\xe2\\x80\\x8f'"},  // U+200E, U+200F
+        {"alm\xd8\x9c", "$'alm\\xd8\\x9c'"},                                    // U+061C
+        {"zwj\xe2\x80\x8d" "nnbsp\xe2\x80\xaf" "wj\xe2\x81\xa0" "fsi?\xe2\x81\xaa" "ar\xd8\x9b", ""},
         // The edges of those rules: the last C1 byte alone and as U+009F; an
         // overlong NUL and a surrogate are no UTF-8, so their bytes 0x80 are
         // C1 bytes, escaped, while the bytes before them, no controls, stand
