@@ -57,8 +57,23 @@ int64_t os_clock_ns();
 // up is most of the time, starting its allocator costs more than the
 // digests. POSIX: line by line on a terminal, whole buffers elsewhere, as
 // the C library would have chosen; Windows keeps the C library's own
-// buffering, which treats a console otherwise.
-void os_buffer_output(char *buffer, size_t size);
+// buffering, which treats a console otherwise. Gives whether standard
+// output is a terminal.
+bool os_buffer_output(char *buffer, size_t size);
+
+// Watches the open regular file fd for any write, truncation, change of
+// attributes or times, rename or removal from now on, replacing the watch of
+// the file before (fd -1: no file is watched). Linux's inotify, on the open
+// file itself (/proc/self/fd), so that the name cannot have been swapped
+// between the open and the watch: a write already under way when the file
+// was opened, which had moved its times before the open, is seen when it
+// ends. No watch where the system gives none (other systems, a watch limit
+// reached, no /proc): the descriptions alone then tell.
+void os_watch(int fd);
+
+// Whether the watched file has changed since os_watch. Costs no system call
+// while nothing has happened to a watched file: the watch raises a signal.
+bool os_watch_changed();
 
 // Describes an open file; all zero when the system tells nothing (then it
 // is read once, as a stream).

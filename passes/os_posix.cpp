@@ -4,8 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
+
+#if defined(__linux__)
+#include <sys/inotify.h>
+#endif
 
 #include "passes/os.h"
 
@@ -45,9 +50,11 @@ void os_close(int fd)
     close(fd);
 }
 
-void os_buffer_output(char *buffer, size_t size)
+bool os_buffer_output(char *buffer, size_t size)
 {
-    std::setvbuf(stdout, buffer, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, size);
+    const bool terminal = isatty(STDOUT_FILENO);
+    std::setvbuf(stdout, buffer, terminal ? _IOLBF : _IOFBF, size);
+    return terminal;
 }
 
 int64_t os_clock_ns()
@@ -56,6 +63,131 @@ int64_t os_clock_ns()
     clock_gettime(CLOCK_MONOTONIC, &now);
     return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
+
+#if defined(__linux__)
+namespace {
+
+// One inotify descriptor for the run, raising SIGIO at each event, so that
+// a pass learns that nothing happened without a system call. A file's watch
+// is never removed (removing it queues an event of its own, which would cost
+// a signal and a read per file): the descriptor is closed and made anew
+// every WATCH_BATCH files instead, and whenever the system's limit refuses
+// a watch.
+constexpr int WATCH_BATCH = 256;
+constexpr uint32_t WATCH_EVENTS = IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
+
+struct Watch {
+    int fd = -1;
+    int watches = 0;   // held on fd
+    int current = -1;  // the watch descriptor of the file watched, or -1
+    bool changed = false;
+    bool failed = false;  // the system gives no inotify: never asked again
+};
+Watch WATCH;
+volatile sig_atomic_t WATCH_EVENT = 0;
+
+void note_watch_event(int)
+{
+    WATCH_EVENT = 1;
+}
+
+bool open_watch()
+{
+    if (WATCH.fd >= 0) {
+        close(WATCH.fd);
+        WATCH.fd = -1;
+    }
+    WATCH.watches = 0;
+    // The handler first: SIGIO's default action ends the process. Calls it
+    // interrupts are restarted.
+    static bool handled = false;
+    if (!handled) {
+        struct sigaction action = {};
+        action.sa_handler = note_watch_event;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        if (sigaction(SIGIO, &action, nullptr) != 0)
+            return false;
+        handled = true;
+    }
+    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (fcntl(fd, F_SETOWN, getpid()) != 0 || fcntl(fd, F_SETFL, O_ASYNC | O_NONBLOCK) != 0) {
+        close(fd);
+        return false;
+    }
+    WATCH.fd = fd;
+    return true;
+}
+
+// Reads every event queued, noting whether one is the current file's. A
+// lost event (the queue overflowed) may have been its.
+void read_watch_events()
+{
+    alignas(struct inotify_event) char buffer[4096];
+    for (;;) {
+        ssize_t n = read(WATCH.fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        for (ssize_t at = 0; at < n;) {
+            const auto *event = reinterpret_cast<const struct inotify_event *>(buffer + at);
+            if ((event->wd == WATCH.current && WATCH.current >= 0) || (event->mask & IN_Q_OVERFLOW))
+                WATCH.changed = true;
+            at += ssize_t(sizeof(struct inotify_event) + event->len);
+        }
+    }
+}
+
+} // namespace
+
+void os_watch(int fd)
+{
+    WATCH.current = -1;
+    WATCH.changed = false;
+    if (fd < 0 || WATCH.failed)
+        return;
+    if ((WATCH.fd < 0 || WATCH.watches >= WATCH_BATCH) && !open_watch()) {
+        WATCH.failed = WATCH.fd < 0;
+        return;
+    }
+    // Events of the files before are no concern of this one's.
+    if (WATCH_EVENT) {
+        WATCH_EVENT = 0;
+        read_watch_events();
+        WATCH.changed = false;
+    }
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    int wd = inotify_add_watch(WATCH.fd, path, WATCH_EVENTS);
+    if (wd < 0 && errno == ENOSPC && WATCH.watches > 0 && open_watch())
+        wd = inotify_add_watch(WATCH.fd, path, WATCH_EVENTS);
+    if (wd < 0)
+        return;
+    WATCH.watches++;
+    WATCH.current = wd;
+}
+
+bool os_watch_changed()
+{
+    if (WATCH.current < 0)
+        return false;
+    if (WATCH_EVENT) {
+        WATCH_EVENT = 0;
+        read_watch_events();
+    }
+    return WATCH.changed;
+}
+#else
+// kqueue's EVFILT_VNODE could watch an open file on macOS and the BSDs;
+// until it is written and tested there, the descriptions tell alone.
+void os_watch(int) {}
+
+bool os_watch_changed()
+{
+    return false;
+}
+#endif
 
 namespace {
 

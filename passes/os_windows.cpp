@@ -102,8 +102,20 @@ void os_close(int fd)
     _close(fd);
 }
 
-void os_buffer_output(char *, size_t)
+bool os_buffer_output(char *, size_t)
 {
+    return _isatty(_fileno(stdout)) != 0;
+}
+
+// Windows' change notifications (ReadDirectoryChangesW) watch a directory,
+// not one open file, and a share mode that refused writers would refuse
+// quilk the files that others hold open for writing: the descriptions tell
+// alone.
+void os_watch(int) {}
+
+bool os_watch_changed()
+{
+    return false;
 }
 
 int64_t os_clock_ns()

@@ -174,12 +174,19 @@ int pass_file(const char *name, size_t piece, PassState *state, PassFile *file)
         return PASS_CANT_OPEN;
     // Compared before reading, too: what replaced the file may be a FIFO
     // that nobody writes.
-    if (expected != nullptr && !same_file(&file->opened, expected))
+    if (expected != nullptr && (!same_file(&file->opened, expected) || os_watch_changed()))
         return pass_close_changed(name, fd);
     // The first pass decides from the open file, not the name, so that
     // nothing can slip in between.
     const FileIdentity *described = expected != nullptr ? expected : &file->opened;
-    file->read_once = expected == nullptr && must_read_once(&file->opened);
+    if (expected == nullptr) {
+        file->read_once = must_read_once(&file->opened);
+        // A file read again is watched from its first read to its last
+        // pass's end: a write that ends meanwhile may have moved no time
+        // that a description shows (it moved them as it began, or within
+        // the same tick of a coarse clock).
+        os_watch(file->read_once ? -1 : fd);
+    }
     if (file->read_once)
         pass_start(state, FEED_ALL);
     int error = pass_read(fd, piece, expected != nullptr ? expected->size : UINT64_MAX, state);
@@ -189,7 +196,7 @@ int pass_file(const char *name, size_t piece, PassState *state, PassFile *file)
     if (error == 0 && described->regular) {
         FileIdentity ended;
         os_describe(fd, &ended);
-        if (!same_file(&ended, described))
+        if (!same_file(&ended, described) || os_watch_changed())
             return pass_close_changed(name, fd);
         if (!file->read_once && state->bytes != described->size) {
             if (expected != nullptr)

@@ -12,6 +12,7 @@ namespace {
 // run writes: a page touched at all costs a fault at start-up.
 struct Output {
     int error;
+    bool terminal;  // standard output is a terminal
     char buffer[BUFSIZ];
 };
 Output OUTPUT;
@@ -165,8 +166,22 @@ void print_label(const char *label)
 
 void print_start()
 {
-    os_buffer_output(OUTPUT.buffer, sizeof OUTPUT.buffer);
+    OUTPUT.terminal = os_buffer_output(OUTPUT.buffer, sizeof OUTPUT.buffer);
 }
+
+namespace {
+
+// A line that has no line end of its own, or that may be a file's last
+// (the CRC-32 line, Can't open), would wait in a terminal's line buffer
+// for the next file's first line: a person sees each file when it is
+// done. Files and pipes keep whole buffers.
+void show_on_terminal()
+{
+    if (OUTPUT.terminal)
+        std::fflush(stdout);
+}
+
+} // namespace
 
 void print_name(std::FILE *stream, const char *name)
 {
@@ -254,6 +269,7 @@ void print_crc_line(const char *name, uint32_t crc)
     char text[4 + 8 + 1] = ":   ";
     *put_hex(text + 4, crc, digits, LOWER_HEX) = '\0';
     std::fputs(text, stdout);
+    show_on_terminal();
     note_output_error();
 }
 
@@ -262,6 +278,7 @@ void print_cant_open_line(const char *name)
     std::fputs("Can't open \"", stdout);
     print_name(stdout, name);
     std::fputs("\"\n", stdout);
+    show_on_terminal();
     note_output_error();
 }
 

@@ -2,10 +2,16 @@
 // standard error compared byte for byte, and the exit status.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -149,7 +155,9 @@ TEST(Cli, TimeTrialLayout)
 {
     TestProgram fixture;
     write_cli_files(fixture);
+    const auto start = std::chrono::steady_clock::now();
     RunResult r = fixture.run({"abc.txt", "-t"});
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The announcement continues the CRC-32 line; the figures vary.
     const std::string head = ABC_GROUP +
                              "Performing 10,000,000 byte time trial...finished.\n"
@@ -158,7 +166,10 @@ TEST(Cli, TimeTrialLayout)
     ASSERT_EQ(r.out.substr(0, head.size()), head);
     size_t at = r.out.find(middle, head.size());
     ASSERT_NE(at, std::string::npos) << r.out;
-    EXPECT_TRUE(is_fixed3(r.out.substr(head.size(), at - head.size()))) << r.out;
+    const std::string seconds = r.out.substr(head.size(), at - head.size());
+    EXPECT_TRUE(is_fixed3(seconds)) << r.out;
+    // Seconds of the clock, at most the wall time around the whole run.
+    EXPECT_LE(std::stod(seconds), wall) << r.out;
     std::string rate = r.out.substr(at + middle.size());
     ASSERT_FALSE(rate.empty());
     EXPECT_EQ(rate.back(), '\n');
@@ -167,6 +178,110 @@ TEST(Cli, TimeTrialLayout)
         rate.erase(0, 5);
     EXPECT_TRUE(is_fixed3(rate)) << r.out;
     EXPECT_EQ(r.status, 0);
+}
+
+// The program's own command line behind the test wrapper, for a run this
+// test starts itself.
+std::vector<std::string> wrapped(const TestProgram &p, const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv = test_wrapper();
+    argv.push_back(p.program);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+// Reads from fd until the bytes read hold text or timeout_ms pass; gives
+// what was read.
+std::string read_until(int fd, const std::string &text, int timeout_ms, std::string got = "")
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (got.find(text) == std::string::npos) {
+        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+                           .count());
+        struct pollfd ready = {fd, POLLIN, 0};
+        if (left <= 0 || poll(&ready, 1, left) != 1)
+            break;
+        char buffer[4096];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        got.append(buffer, size_t(n));
+    }
+    return got;
+}
+
+TEST(Cli, OnATerminalEachFileIsShownWhenItIsDone)
+{
+    // After abc.txt, quilk waits for a writer of the FIFO: by then the
+    // terminal must show abc.txt's CRC-32 line, which has no line end.
+    TestProgram p;
+    write_cli_files(p);
+    ASSERT_EQ(mkfifo(p.dir.file("fifo").c_str(), 0600), 0);
+    const std::vector<std::string> argv = wrapped(p, {"abc.txt", "fifo"});
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::vector<char *> words;
+        for (const std::string &word : argv)
+            words.push_back(const_cast<char *>(word.c_str()));
+        words.push_back(nullptr);
+        if (chdir(p.dir.path.c_str()) == 0)
+            execv(words[0], words.data());
+        _exit(127);
+    }
+    // The terminal turns each line end into CR LF.
+    std::string shown = read_until(master, "(CRC)          abc.txt:   352441c2", 10000);
+    const bool shown_before_the_fifo = shown.find("(CRC)") != std::string::npos;
+    int writer = open(p.dir.file("fifo").c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "abc", 3), 3);
+    close(writer);
+    shown = read_until(master, "(CRC)             fifo:   352441c2", 30000, shown);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    EXPECT_TRUE(shown_before_the_fifo) << shown;
+    std::string lines;
+    for (char c : shown)
+        if (c != '\r')
+            lines += c;
+    std::string fifo_group = ABC_GROUP;
+    for (size_t at; (at = fifo_group.find("abc.txt")) != std::string::npos;)
+        fifo_group.replace(at, 7, "   fifo");
+    EXPECT_EQ(lines, ABC_GROUP + fifo_group);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// The writes a run makes to standard output, as strace records them.
+std::vector<std::string> output_writes(const TestProgram &p, const std::vector<std::string> &args)
+{
+    const std::string log = p.dir.file("writes.log");
+    std::vector<std::string> argv = {"/usr/bin/strace", "-qq", "-e", "trace=write", "-e", "signal=none", "-s", "64",
+                                     "-o", log};
+    const std::vector<std::string> program = wrapped(p, args);
+    argv.insert(argv.end(), program.begin(), program.end());
+    run_program(argv, p.dir.path);
+    std::vector<std::string> writes;
+    std::istringstream lines(read_file(log));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("write(1, ", 0) == 0)
+            writes.push_back(line);
+    return writes;
+}
+
+TEST(Cli, IntoAPipeOutputIsWrittenInWholeBuffersAndTheTimeTrialAnnouncedFirst)
+{
+    if (access("/usr/bin/strace", X_OK) != 0 || !test_wrapper().empty())
+        GTEST_SKIP() << "needs strace, and the program run without a wrapper";
+    TestProgram p;
+    write_cli_files(p);
+    // Three files' groups fit one buffer: one write, at the end.
+    EXPECT_EQ(output_writes(p, {"abc.txt", "abc.txt", "abc.txt"}).size(), 1u);
+    // The announcement alone, before the clock runs.
+    const std::vector<std::string> writes = output_writes(p, {"-t"});
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0], "write(1, \"Performing 10,000,000 byte time trial...\", 40) = 40");
 }
 
 } // namespace

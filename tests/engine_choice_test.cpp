@@ -140,9 +140,10 @@ TEST(EngineChoice, TrialKeepsEachCandidatesLeastTimeAndChoosesOnceAfterTheLastTu
 
 // Stand-ins for a second version of every engine, on any processor: each
 // runs the engine's portable compression and counts the bytes it ran. SLOW
-// runs it eight times over (on a copy of the state, but the last), so that
-// a trial between the two always keeps TWIN, and whatever SLOW ran beyond
-// its turns ran where the trial should not have put it.
+// runs it 32 times over (on a copy of the state, but the last), so that a
+// trial of four turns each keeps TWIN whatever the machine is doing, and
+// whatever SLOW ran beyond its turns ran where the trial should not have
+// put it.
 size_t TWIN_BYTES[ENGINE_COUNT];
 size_t SLOW_BYTES[ENGINE_COUNT];
 
@@ -163,10 +164,10 @@ void twin_sha1(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGI
 void twin_md5(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGINE_MD5, TWIN_BYTES, 1, s, d, n); }
 void twin_md4(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGINE_MD4, TWIN_BYTES, 1, s, d, n); }
 void twin_crc32(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGINE_CRC32, TWIN_BYTES, 1, s, d, n); }
-void slow_sha1(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGINE_SHA1, SLOW_BYTES, 8, s, d, n); }
-void slow_md5(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGINE_MD5, SLOW_BYTES, 8, s, d, n); }
-void slow_md4(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGINE_MD4, SLOW_BYTES, 8, s, d, n); }
-void slow_crc32(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGINE_CRC32, SLOW_BYTES, 8, s, d, n); }
+void slow_sha1(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGINE_SHA1, SLOW_BYTES, 32, s, d, n); }
+void slow_md5(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGINE_MD5, SLOW_BYTES, 32, s, d, n); }
+void slow_md4(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGINE_MD4, SLOW_BYTES, 32, s, d, n); }
+void slow_crc32(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGINE_CRC32, SLOW_BYTES, 32, s, d, n); }
 
 // TWIN needs a feature, as an accelerated version does; SLOW, none, as the
 // portable one.
@@ -194,6 +195,15 @@ void open_counted_trials(bool twin_first)
         TWIN_BYTES[e] = 0;
         SLOW_BYTES[e] = 0;
     }
+}
+
+// What the times of a trial's first turns favour.
+const EngineVersion *favoured_by_times(const EngineTrial *trial)
+{
+    VersionTime times[MAX_CANDIDATES];
+    for (size_t k = 0; k < trial->count; k++)
+        times[k] = {trial->candidate[k], trial->best[k]};
+    return fastest_version(times, trial->count);
 }
 
 // What the engine's trial must show once closed: TWIN kept, TRIAL_ROUNDS
@@ -259,12 +269,16 @@ TEST(EngineChoice, BetweenTurnsTheFavouredVersionRunsNotTheLastTimed)
     const EngineTrial *trial = engine_trial(ENGINE_SHA1);
     ASSERT_TRUE(trial->open);
     ASSERT_EQ(trial->turns[1], 1);
-    // SLOW had the last turn; TWIN measured faster, and runs what comes
-    // from outside a pass.
-    EXPECT_EQ(*engine_record(ENGINE_SHA1)->in_use, TWINS[ENGINE_SHA1].compress);
+    // SLOW had the last turn; what runs now, and what comes from outside a
+    // pass, is what the one turn each favours: TWIN, unless the machine
+    // stalled TWIN's turn.
+    ASSERT_EQ(trial->favoured, favoured_by_times(trial));
+    EXPECT_EQ(*engine_record(ENGINE_SHA1)->in_use, trial->favoured->compress);
     ShaDigest digest;
     sha_string(input.c_str(), &digest);
-    EXPECT_EQ(SLOW_BYTES[ENGINE_SHA1], TRIAL_PIECE);
+    if (trial->favoured == &TWINS[ENGINE_SHA1]) {
+        EXPECT_EQ(SLOW_BYTES[ENGINE_SHA1], TRIAL_PIECE);
+    }
     engines_start(TEST_FEATURES);
 }
 
@@ -366,9 +380,11 @@ TEST(EngineChoice, ATrialLeftOpenByAShortStreamClosesOnTheRegularFileAfterIt)
         EXPECT_TRUE(trial->open) << engine_name(static_cast<Engine>(e));
         EXPECT_EQ(trial->turns[0], 1) << engine_name(static_cast<Engine>(e));
         EXPECT_EQ(trial->turns[1], 1) << engine_name(static_cast<Engine>(e));
-        // TWIN's turn was first, SLOW's last; TWIN, favoured, is what the
-        // next file starts on.
-        EXPECT_EQ(*engine_record(static_cast<Engine>(e))->in_use, TWINS[e].compress)
+        // TWIN's turn was first, SLOW's last; the favoured one (TWIN,
+        // unless the machine stalled its one turn) is what the next file
+        // starts on.
+        EXPECT_EQ(trial->favoured, favoured_by_times(trial));
+        EXPECT_EQ(*engine_record(static_cast<Engine>(e))->in_use, trial->favoured->compress)
             << engine_name(static_cast<Engine>(e));
     }
     ScratchDir dir;

@@ -5,8 +5,15 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#if defined(__linux__)
+#include <linux/userfaultfd.h>
+#include <sys/syscall.h>
+#endif
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +22,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "passes/pass_io.h"
@@ -199,6 +207,10 @@ TEST(Output, WriteErrorsAreNotSuccess)
         {"before a read error", full_buffer_then_read_error, full,
          "/proc/self/mem: " + io_error_text() + "\nquilk: write error: No space left on device\n"},
         {"the usage to a full device", {}, full, "quilk: write error: No space left on device\n"},
+        // The first write's reason, not a later one's.
+        {"before two read errors", {"abc.txt", "/proc/self/mem", "/proc/self/mem"}, full,
+         "/proc/self/mem: " + io_error_text() + "\n/proc/self/mem: " + io_error_text() +
+             "\nquilk: write error: No space left on device\n"},
         {"-v to a full device", {"-v"}, full, "quilk: write error: No space left on device\n"},
         {"a file to a closed descriptor", {"abc.txt"}, closed, "quilk: write error: Bad file descriptor\n"},
         {"-s to a closed descriptor", {"-s", "abc"}, closed, "quilk: write error: Bad file descriptor\n"},
@@ -270,6 +282,150 @@ TEST(Faults, FileThatChangesIsReportedAndGetsNoFurtherLines)
         EXPECT_EQ(r.status, 1) << c.what;
     }
 }
+
+#if defined(__linux__)
+// Whether this process may mount file systems and run mkfs: root, with the
+// tools at hand.
+bool may_mount()
+{
+    return geteuid() == 0 && access("/sbin/mkfs.ext4", X_OK) == 0 && access("/bin/mount", X_OK) == 0;
+}
+
+// An ext4 file system of 128-byte inodes, whose times are whole seconds,
+// loop-mounted for the life of the record.
+struct WholeSecondFileSystem {
+    std::string image, mount_point;
+    bool mounted = false;
+    explicit WholeSecondFileSystem(const ScratchDir &dir) : image(dir.file("ext4.img")), mount_point(dir.file("mnt"))
+    {
+        mkdir(mount_point.c_str(), 0755);
+        RunResult made = run_program({"/bin/sh", "-c", "truncate -s 8M " + image + " && /sbin/mkfs.ext4 -q -F -I 128 " +
+                                      image + " && /bin/mount -o loop " + image + " " + mount_point},
+                                     dir.path);
+        mounted = made.status == 0;
+        if (mounted)
+            chmod(mount_point.c_str(), 0777);
+    }
+    ~WholeSecondFileSystem()
+    {
+        if (mounted)
+            run_program({"/bin/umount", mount_point}, "/");
+    }
+};
+
+TEST(Changes, ARewriteWithinTheSecondOfTheLastChangeIsReportedWhereTimesAreWholeSeconds)
+{
+    SKIP_WITHOUT_INTERPOSER();
+    if (!may_mount())
+        GTEST_SKIP() << "mounting a file system needs root, mkfs.ext4 and mount";
+    TestProgram p;
+    WholeSecondFileSystem fs(p.dir);
+    if (!fs.mounted)
+        GTEST_SKIP() << "no loop-mounted ext4 here";
+    const std::string path = fs.mount_point + "/f";
+    const std::string bytes = pattern_bytes(200000, 9);
+    // The rewrite after the SHA-1 pass must fall in the second of the
+    // file's last change, or its change time would show it: try again when
+    // the clock passed a second between them.
+    for (int attempt = 0; attempt < 5; attempt++) {
+        // Just after a second begins, so that the run ends within it.
+        struct timespec now;
+        do
+            clock_gettime(CLOCK_REALTIME, &now);
+        while (now.tv_nsec > 100000000);
+        write_file(path, bytes);
+        struct stat before;
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        RunResult r = run_faulty(p, {path}, {"QUILK_FAULT_FILE=" + path, "QUILK_FAULT_REWRITE_AFTER=1"});
+        struct stat after;
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        if (after.st_ctim.tv_sec != before.st_ctim.tv_sec)
+            continue;
+        ASSERT_EQ(after.st_ctim.tv_nsec, 0) << "this file system keeps more than whole seconds";
+        EXPECT_EQ(r.out, sha_line(path, oracle_digests(bytes)));
+        EXPECT_EQ(r.err, path + ": file changed while being read\n");
+        EXPECT_EQ(r.status, 1);
+        return;
+    }
+    GTEST_SKIP() << "the clock passed a second during every run";
+}
+
+TEST(Changes, AWriteUnderWayAcrossTheFirstOpenIsReportedWhenItEnds)
+{
+    SKIP_WITHOUT_INTERPOSER();
+    // A write of 1 MiB held half-way: its second half's pages are missing,
+    // and userfaultfd holds the kernel's copy of them until the test
+    // supplies them. Its times moved as it began, before quilk opens the
+    // file, so no description quilk takes differs.
+    constexpr size_t size = size_t(1) << 20, half = size / 2;
+    int uffd = static_cast<int>(syscall(SYS_userfaultfd, O_CLOEXEC));
+    if (uffd < 0)
+        GTEST_SKIP() << "no userfaultfd here: " << std::strerror(errno);
+    struct uffdio_api api = {};
+    api.api = UFFD_API;
+    if (ioctl(uffd, UFFDIO_API, &api) != 0) {
+        close(uffd);
+        GTEST_SKIP() << "userfaultfd refuses its API: " << std::strerror(errno);
+    }
+    void *mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto *data = static_cast<unsigned char *>(mapped);
+    const std::string old_bytes = pattern_bytes(size, 1), new_bytes = pattern_bytes(size, 2);
+    std::memcpy(data, new_bytes.data(), half);
+    struct uffdio_register range = {};
+    range.range.start = reinterpret_cast<uintptr_t>(data + half);
+    range.range.len = half;
+    range.mode = UFFDIO_REGISTER_MODE_MISSING;
+    if (ioctl(uffd, UFFDIO_REGISTER, &range) != 0) {
+        munmap(mapped, size);
+        close(uffd);
+        GTEST_SKIP() << "userfaultfd cannot hold this range: " << std::strerror(errno);
+    }
+
+    TestProgram p;
+    const std::string path = p.dir.file("f");
+    write_file(path, old_bytes);
+    std::thread writer([&] {
+        int fd = open(path.c_str(), O_WRONLY);
+        EXPECT_EQ(pwrite(fd, data, size, 0), ssize_t(size));
+        close(fd);
+    });
+    // The write is held once its copy reaches the missing pages.
+    struct pollfd ready = {uffd, POLLIN, 0};
+    bool held = poll(&ready, 1, 10000) == 1;
+    struct uffd_msg message = {};
+    held = held && read(uffd, &message, sizeof message) == ssize_t(sizeof message) &&
+           message.event == UFFD_EVENT_PAGEFAULT;
+    // Between quilk's SHA-1 and MD5 passes, the rest of the bytes, and the
+    // write ends.
+    const std::string pause = p.dir.file("pause");
+    std::thread releaser([&] {
+        for (int i = 0; i < 60000 && access((pause + ".paused").c_str(), F_OK) != 0; i++)
+            usleep(1000);
+        struct uffdio_copy copy = {};
+        copy.dst = reinterpret_cast<uintptr_t>(data + half);
+        copy.src = reinterpret_cast<uintptr_t>(new_bytes.data() + half);
+        copy.len = half;
+        ioctl(uffd, UFFDIO_COPY, &copy);
+        writer.join();
+        write_file(pause + ".resume", "");
+    });
+    RunResult r;
+    if (held)
+        r = run_faulty(p, {"f"}, {"QUILK_FAULT_FILE=f", "QUILK_FAULT_PAUSE_AFTER=1", "QUILK_FAULT_PAUSE_AT=" + pause});
+    else
+        write_file(pause + ".paused", "");
+    releaser.join();
+    munmap(mapped, size);
+    close(uffd);
+    ASSERT_TRUE(held) << "the write was never held";
+    ASSERT_EQ(read_file(path), new_bytes);
+    // The SHA-1 pass read half of each; what comes after it is refused.
+    EXPECT_EQ(r.out, sha_line("f", oracle_digests(new_bytes.substr(0, half) + old_bytes.substr(half))));
+    EXPECT_EQ(r.err, "f: file changed while being read\n");
+    EXPECT_EQ(r.status, 1);
+}
+#endif
 
 TEST(Streams, PipeIsReadOnceIntoAllFourDigests)
 {

@@ -22,6 +22,8 @@
 //                                 bytes asked for and the bytes given
 //   QUILK_FAULT_KEEP_TIMES=1      every change puts the access and modification times back as they were
 //                                 (as cp -p, tar -x and rsync -t do): only the change time moves
+//   QUILK_FAULT_PAUSE_AFTER=K     after the K-th close, quilk creates PATH.paused and waits until
+//   QUILK_FAULT_PAUSE_AT=PATH     PATH.resume exists (at most a minute): the test acts between passes
 // The hooks take the C library's own names, open and open64 both: without
 // the build's 64-bit offsets, under which the headers make open stand for
 // open64.
@@ -60,6 +62,8 @@ struct Fault {
     long symlink_after = 0;
     const char *symlink_to = nullptr;
     const char *read_log = nullptr;
+    long pause_after = 0;
+    const char *pause_at = nullptr;
     int interrupting = -1;  // the descriptor whose first read is interrupted
 
     long closes = 0;
@@ -107,6 +111,8 @@ __attribute__((constructor)) void configure()
     fault.symlink_after = env_number("QUILK_FAULT_SYMLINK_AFTER", 0);
     fault.symlink_to = std::getenv("QUILK_FAULT_SYMLINK_TO");
     fault.read_log = std::getenv("QUILK_FAULT_READ_LOG");
+    fault.pause_after = env_number("QUILK_FAULT_PAUSE_AFTER", 0);
+    fault.pause_at = std::getenv("QUILK_FAULT_PAUSE_AT");
 }
 
 // The times a change is to put back.
@@ -192,6 +198,21 @@ void symlink_in_its_place()
 {
     if (fault.symlink_to == nullptr || unlink(fault.file) != 0 || symlink(fault.symlink_to, fault.file) != 0)
         std::abort();
+}
+
+// Says that quilk has paused, and waits for the word to go on.
+void pause_between_passes()
+{
+    if (fault.pause_at == nullptr)
+        std::abort();
+    std::string paused = std::string(fault.pause_at) + ".paused";
+    std::string resume = std::string(fault.pause_at) + ".resume";
+    int fd = open(paused.c_str(), O_WRONLY | O_CREAT, 0644);
+    if (fd < 0)
+        std::abort();
+    close(fd);
+    for (int i = 0; i < 60000 && access(resume.c_str(), F_OK) != 0; i++)
+        usleep(1000);
 }
 
 // Whether fd has the watched file open.
@@ -397,6 +418,8 @@ extern "C" int close(int fd)
             fifo_in_its_place();
         if (fault.closes == fault.symlink_after)
             symlink_in_its_place();
+        if (fault.closes == fault.pause_after)
+            pause_between_passes();
     }
     if (removing) {
         fault.closing = -1;
