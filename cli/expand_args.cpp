@@ -67,7 +67,7 @@ void args_add(ArgList *list, const char *prefix, size_t prefix_length, const cha
     list->word[list->count] = nullptr;
 }
 
-bool args_next_word(const char **cursor, bool first, char *word, size_t size, bool *quoted)
+bool args_next_word(const char **cursor, bool first, char *word, size_t size, bool *wildcard_quoted)
 {
     const char *p = *cursor;
     while (is_blank(*p))
@@ -76,7 +76,8 @@ bool args_next_word(const char **cursor, bool first, char *word, size_t size, bo
         *cursor = p;
         return false;
     }
-    *quoted = *p == '"';
+    const bool quoted = *p == '"';
+    *wildcard_quoted = false;
 
     size_t n = 0;
     auto emit = [&](char c) {
@@ -87,7 +88,7 @@ bool args_next_word(const char **cursor, bool first, char *word, size_t size, bo
     if (first) {
         // The program name: up to the closing quote, or the first blank;
         // backslashes are path separators here, never escapes.
-        if (*quoted) {
+        if (quoted) {
             for (p++; *p != '\0' && *p != '"'; p++)
                 emit(*p);
             if (*p == '"')
@@ -125,6 +126,9 @@ bool args_next_word(const char **cursor, bool first, char *word, size_t size, bo
                     p++;
                 }
             } else {
+                // A wildcard between quotes is a character of the name.
+                if (in_quotes && (*p == '*' || *p == '?'))
+                    *wildcard_quoted = true;
                 emit(*p++);
             }
         }
@@ -134,9 +138,9 @@ bool args_next_word(const char **cursor, bool first, char *word, size_t size, bo
     return true;
 }
 
-bool args_is_pattern(const char *word, bool quoted)
+bool args_is_pattern(const char *word, bool wildcard_quoted)
 {
-    return !quoted && word[first_wildcard(word)] != '\0';
+    return !wildcard_quoted && word[first_wildcard(word)] != '\0';
 }
 
 size_t args_directory_part(const char *pattern)

@@ -30,14 +30,16 @@ void args_add(ArgList *list, const char *prefix, size_t prefix_length, const cha
 
 // Takes the next word from *cursor into word (size bytes) and advances the
 // cursor. The first word of a command line, the program name, follows the
-// simpler rules for it. quoted tells whether the word's first character was
-// a double quote. False when the command line has no more words.
-bool args_next_word(const char **cursor, bool first, char *word, size_t size, bool *quoted);
+// simpler rules for it. wildcard_quoted tells whether a * or ? of the word
+// stood between double quotes: as the C runtime's expansion has it, such a
+// wildcard is taken literally, so the word is no pattern ("*.txt",
+// a"*".txt). False when the command line has no more words.
+bool args_next_word(const char **cursor, bool first, char *word, size_t size, bool *wildcard_quoted);
 
-// A word is a pattern when it holds * or ? and did not begin with a quote.
+// A word is a pattern when it holds * or ? and none of them was quoted.
 // The ? of a \\?\ or \\.\ in front, which make Win32 take a path as it
 // stands, is no wildcard.
-bool args_is_pattern(const char *word, bool quoted);
+bool args_is_pattern(const char *word, bool wildcard_quoted);
 
 // The length of the pattern's directory part: up to and including the last
 // \, / or : before its first wildcard; 0 when there is none.

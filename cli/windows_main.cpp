@@ -113,9 +113,10 @@ void windows_build_arguments(int *argc, char ***argv)
     FOUND.word_limit = QUILK_WINDOWS_MAX_WORDS;
     args_clear(&ARGUMENTS);
     const char *cursor = COMMAND_LINE;
-    bool quoted = false;
-    for (bool first = true; args_next_word(&cursor, first, COMMAND_WORD, sizeof COMMAND_WORD, &quoted); first = false) {
-        if (!first && args_is_pattern(COMMAND_WORD, quoted)) {
+    bool wildcard_quoted = false;
+    for (bool first = true; args_next_word(&cursor, first, COMMAND_WORD, sizeof COMMAND_WORD, &wildcard_quoted);
+         first = false) {
+        if (!first && args_is_pattern(COMMAND_WORD, wildcard_quoted)) {
             search_directory(COMMAND_WORD, &FOUND);
             args_add_matches(&ARGUMENTS, COMMAND_WORD, &FOUND);
         } else {

@@ -61,15 +61,24 @@ int64_t os_clock_ns();
 // output is a terminal.
 bool os_buffer_output(char *buffer, size_t size);
 
-// Watches the open regular file fd for any write, truncation, change of
-// attributes or times, rename or removal from now on, replacing the watch of
-// the file before (fd -1: no file is watched). Linux's inotify, on the open
-// file itself (/proc/self/fd), so that the name cannot have been swapped
-// between the open and the watch: a write already under way when the file
-// was opened, which had moved its times before the open, is seen when it
-// ends. No watch where the system gives none (other systems, a watch limit
-// reached, no /proc): the descriptions alone then tell.
-void os_watch(int fd);
+// Watches the regular file that the first pass has open under name for any
+// write, truncation, change of attributes or times, rename or removal from
+// now on, replacing the watch of the file before (name null: no file is
+// watched), where identity says that its last change is recent: within
+// WATCH_RECENT_SECONDS of now, or later than now. A write moves a file's
+// times as it begins, so a write under way when the file was opened, which
+// no description can then tell from the file at rest, has moved them at
+// most that long ago (short of one write call running longer); and a
+// rewrite within the same tick of a coarse clock (a second on some file
+// systems, two on FAT) as the last change is one within it too. An older
+// file is left to the descriptions, which see every change that moves its
+// times: a watch costs about two microseconds, several percent of a small
+// file's time. Linux's inotify, by name: were the name another file's by
+// now, the next pass's open would find another inode and report the
+// change. No watch where the system gives none (other systems, a watch
+// limit reached): the descriptions alone then tell.
+constexpr int64_t WATCH_RECENT_SECONDS = 60;
+void os_watch(const char *name, const FileIdentity *identity);
 
 // Whether the watched file has changed since os_watch. Costs no system call
 // while nothing has happened to a watched file: the watch raises a signal.

@@ -141,11 +141,15 @@ void read_watch_events()
 
 } // namespace
 
-void os_watch(int fd)
+void os_watch(const char *name, const FileIdentity *identity)
 {
     WATCH.current = -1;
     WATCH.changed = false;
-    if (fd < 0 || WATCH.failed)
+    if (name == nullptr || WATCH.failed)
+        return;
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (identity->changed < (int64_t(now.tv_sec) - WATCH_RECENT_SECONDS) * 1000000000)
         return;
     if ((WATCH.fd < 0 || WATCH.watches >= WATCH_BATCH) && !open_watch()) {
         WATCH.failed = WATCH.fd < 0;
@@ -157,11 +161,9 @@ void os_watch(int fd)
         read_watch_events();
         WATCH.changed = false;
     }
-    char path[32];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    int wd = inotify_add_watch(WATCH.fd, path, WATCH_EVENTS);
+    int wd = inotify_add_watch(WATCH.fd, name, WATCH_EVENTS);
     if (wd < 0 && errno == ENOSPC && WATCH.watches > 0 && open_watch())
-        wd = inotify_add_watch(WATCH.fd, path, WATCH_EVENTS);
+        wd = inotify_add_watch(WATCH.fd, name, WATCH_EVENTS);
     if (wd < 0)
         return;
     WATCH.watches++;
@@ -181,7 +183,7 @@ bool os_watch_changed()
 #else
 // kqueue's EVFILT_VNODE could watch an open file on macOS and the BSDs;
 // until it is written and tested there, the descriptions tell alone.
-void os_watch(int) {}
+void os_watch(const char *, const FileIdentity *) {}
 
 bool os_watch_changed()
 {

@@ -7,6 +7,7 @@
 #include <io.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cwchar>
 
 #include "passes/os.h"
@@ -111,7 +112,7 @@ bool os_buffer_output(char *, size_t)
 // not one open file, and a share mode that refused writers would refuse
 // quilk the files that others hold open for writing: the descriptions tell
 // alone.
-void os_watch(int) {}
+void os_watch(const char *, const FileIdentity *) {}
 
 bool os_watch_changed()
 {

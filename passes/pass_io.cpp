@@ -185,7 +185,7 @@ int pass_file(const char *name, size_t piece, PassState *state, PassFile *file)
         // pass's end: a write that ends meanwhile may have moved no time
         // that a description shows (it moved them as it began, or within
         // the same tick of a coarse clock).
-        os_watch(file->read_once ? -1 : fd);
+        os_watch(file->read_once ? nullptr : name, &file->opened);
     }
     if (file->read_once)
         pass_start(state, FEED_ALL);

@@ -12,22 +12,25 @@ namespace {
 
 struct Word {
     std::string text;
-    bool quoted;
-    bool operator==(const Word &other) const { return text == other.text && quoted == other.quoted; }
+    bool wildcard_quoted;
+    bool operator==(const Word &other) const
+    {
+        return text == other.text && wildcard_quoted == other.wildcard_quoted;
+    }
 };
 
 std::ostream &operator<<(std::ostream &out, const Word &w)
 {
-    return out << (w.quoted ? "quoted " : "") << "[" << w.text << "]";
+    return out << (w.wildcard_quoted ? "wildcard quoted " : "") << "[" << w.text << "]";
 }
 
 std::vector<Word> split(const char *line)
 {
     std::vector<Word> words;
     char word[256];
-    bool quoted = false;
-    for (bool first = true; args_next_word(&line, first, word, sizeof word, &quoted); first = false)
-        words.push_back({word, quoted});
+    bool wildcard_quoted = false;
+    for (bool first = true; args_next_word(&line, first, word, sizeof word, &wildcard_quoted); first = false)
+        words.push_back({word, wildcard_quoted});
     return words;
 }
 
@@ -40,15 +43,20 @@ TEST(CommandLine, SplitsByThePlatformsRules)
     const Case cases[] = {
         {"quilk a.txt  b.txt", {{"quilk", false}, {"a.txt", false}, {"b.txt", false}}},
         {"  quilk\t-s\tabc  ", {{"quilk", false}, {"-s", false}, {"abc", false}}},
-        {"quilk \"a b.txt\" c", {{"quilk", false}, {"a b.txt", true}, {"c", false}}},
+        // Quotes without a wildcard between them leave the word a pattern;
+        // a wildcard between them is literal, wherever the quotes stand.
+        {"quilk \"a b.txt\" c", {{"quilk", false}, {"a b.txt", false}, {"c", false}}},
+        {"quilk \"a b\"*.txt", {{"quilk", false}, {"a b*.txt", false}}},
         {"quilk \"*.txt\"", {{"quilk", false}, {"*.txt", true}}},
-        {"quilk x\"*.t\"xt", {{"quilk", false}, {"x*.txt", false}}},  // quoted later: still a pattern
-        {"quilk \"\"", {{"quilk", false}, {"", true}}},
+        {"quilk x\"*.t\"xt", {{"quilk", false}, {"x*.txt", true}}},
+        {"quilk a\"*\".txt", {{"quilk", false}, {"a*.txt", true}}},
+        {"quilk a\"?\"*.txt", {{"quilk", false}, {"a?*.txt", true}}},
+        {"quilk \"\"", {{"quilk", false}, {"", false}}},
         {"quilk a\\\\b\\c", {{"quilk", false}, {"a\\\\b\\c", false}}},  // backslashes without a quote stay
         {"quilk a\\\"b", {{"quilk", false}, {"a\"b", false}}},         // odd: a literal quote
         {"quilk a\\\\\"b c\"", {{"quilk", false}, {"a\\b c", false}}}, // even: half, and the quote counts
-        {"quilk \"say \"\"hi\"\"\"", {{"quilk", false}, {"say \"hi\"", true}}},
-        {"\"C:\\Program Files\\quilk.exe\" -v", {{"C:\\Program Files\\quilk.exe", true}, {"-v", false}}},
+        {"quilk \"say \"\"hi\"\"\"", {{"quilk", false}, {"say \"hi\"", false}}},
+        {"\"C:\\Program Files\\quilk.exe\" -v", {{"C:\\Program Files\\quilk.exe", false}, {"-v", false}}},
         {"C:\\bin\\quilk.exe", {{"C:\\bin\\quilk.exe", false}}},
         {"", {}},
     };
@@ -56,7 +64,7 @@ TEST(CommandLine, SplitsByThePlatformsRules)
         EXPECT_EQ(split(c.line), c.words) << c.line;
 }
 
-TEST(CommandLine, PatternsAreUnquotedWordsWithWildcards)
+TEST(CommandLine, PatternsAreWordsWithWildcardsNoneQuoted)
 {
     EXPECT_TRUE(args_is_pattern("*.txt", false));
     EXPECT_TRUE(args_is_pattern("a?c", false));

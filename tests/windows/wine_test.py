@@ -194,6 +194,11 @@ def main():
 
     batch_cases = [
         ("a quoted pattern is never expanded", f'"{windows_exe}" "sub\\*.txt"', cant_open(r"sub\*.txt")),
+        # (A backslash before a quote would escape it: these use /.)
+        ("a wildcard between quotes anywhere in the word is literal", f'"{windows_exe}" sub/"*".txt',
+         cant_open("sub/*.txt")),
+        ("quotes around no wildcard leave the word a pattern", f'"{windows_exe}" "sub"/*.txt',
+         "".join(group(n.replace("\\", "/")) for n in sorted_sub)),
         ("quotes are removed from the words", f'"{windows_exe}" "abc.txt" -s "a b"',
          group("abc.txt") + string_line("a b")),
     ]
@@ -217,6 +222,21 @@ def main():
         print(f"FAIL two patterns overflow the vector: got {out!r}, {err!r} (status {code})")
     else:
         print("ok   two patterns that overflow the vector are reported, naming the second")
+
+    # One pattern whose 63 matches, after the program's name, fill the 64
+    # words with none left to end the vector: said, never a name dropped.
+    sixty_three = os.path.join(root, "sixty-three")
+    os.makedirs(sixty_three, exist_ok=True)
+    for i in range(63):
+        with open(os.path.join(sixty_three, f"f{i:02}"), "wb") as f:
+            f.write(b"abc")
+    out, err, code = run_wine_full(small, sixty_three, ["*"], env)
+    checks += 1
+    if out != "" or b'quilk: too many file names: "*" does not fit' not in err or code != 1:
+        failures += 1
+        print(f"FAIL 63 matches in a vector of 64 words: got {out[:200]!r}, {err!r} (status {code})")
+    else:
+        print("ok   63 matches in a vector of 64 words are reported, none dropped")
 
     # A word that is not valid Unicode (a lone surrogate) is refused, never
     # digested as substitute bytes, whether a -s string or a file name.
