@@ -154,7 +154,7 @@ void run_counted(Engine engine, size_t *bytes, int times, uint32_t *state, const
     bytes[engine] += blocks * engine_block(engine);
     for (int i = 1; i < times; i++) {
         uint32_t scratch[MAX_STATE_WORDS];
-        std::memcpy(scratch, state, sizeof scratch);
+        std::memcpy(scratch, state, engine_record(engine)->state_words * sizeof scratch[0]);
         portable->compress(scratch, data, blocks);
     }
     portable->compress(state, data, blocks);
