@@ -207,8 +207,9 @@ int sha_update(ShaContext *context, const unsigned char *data, uint32_t nbits)
     auto *bytes = reinterpret_cast<unsigned char *>(context->buffer);
     uint32_t have = context->bit_count / 8;
 
-    // The sum is taken in 32 bits; callers keep it below 2^32.
-    if (context->bit_count + nbits >= 512) {
+    // In 64 bits: with up to 504 bits held, the longest call the 32-bit
+    // count allows would wrap a 32-bit sum.
+    if (uint64_t(context->bit_count) + nbits >= 512) {
         // The held bytes completed to a block, then whole blocks compressed
         // where they lie, all in one call.
         if (have != 0) {

@@ -21,7 +21,7 @@ void engine_feed(PassState *state, Engine engine, const unsigned char *bytes, si
 {
     switch (engine) {
     case ENGINE_SHA1:
-        // Under 2^29 bytes (pass_io.h), so the count of bits fits in 32.
+        // Under 2^29 bytes (pass_io.h), so the count of bits fits its 32.
         sha_update(&state->sha, bytes, static_cast<uint32_t>(length * 8));
         return;
     case ENGINE_MD5:

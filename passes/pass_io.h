@@ -54,7 +54,8 @@ void pass_start(PassState *state, unsigned engines);
 
 // One piece into one engine of state, by the version in use (no trial):
 // what the tests and the benchmark feed through, in pieces of their own.
-// At most 2^29 - 1 bytes a call: the SHA-1 engine counts bits in 32 bits.
+// At most 2^29 - 1 bytes a call: the SHA-1 engine takes a 32-bit count of
+// bits.
 void engine_feed(PassState *state, Engine engine, const unsigned char *bytes, size_t length);
 
 // The engine's digest of what state has seen, in its standard byte form

@@ -2,6 +2,7 @@
 // for SHA-1, MD5 and MD4 and zlib for CRC-32, over seeded messages fed in
 // random splits. A failure names the seed, the length and the split.
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include "digest/sha1.h"
 #include "passes/crc32.h"
 #include "passes/pass_io.h"
+#include "passes/passes.h"
 #include "tests/oracle.h"
 #include "tests/support.h"
 
@@ -88,6 +90,63 @@ TEST(Differential, EnginesMatchOpenSslAndZlib)
         }
     }
     std::cout << messages << " messages in " << splits << " splits compared, seed " << seed << "\n";
+}
+
+// SHA-1 of OpenSSL, as 40 lower-case hex digits.
+std::string openssl_sha1(const std::string &message)
+{
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char *>(message.data()), message.size(), digest);
+    return bytes_hex(digest, sizeof digest);
+}
+
+// Whether this run is the one of every version (QUILK_TEST_ENGINES unset
+// or "all"): what does not depend on the version in use runs there alone.
+bool every_version_run()
+{
+    const char *set = std::getenv("QUILK_TEST_ENGINES");
+    return set == nullptr || std::string(set) == "all";
+}
+
+// A message of length bytes, none of them NUL, that differ along it.
+std::string long_message(size_t length)
+{
+    std::string message(length, 'q');
+    for (size_t at = 0; at < length; at += 4099)
+        message[at] = static_cast<char>('a' + at % 23);
+    return message;
+}
+
+TEST(Differential, Sha1TakesTheLongestCallWithABlockAlmostFull)
+{
+    if (!test_wrapper().empty())
+        GTEST_SKIP() << "half a GiB under an emulator takes too long";
+    if (!every_version_run())
+        GTEST_SKIP() << "the update's arithmetic is the same whatever version runs: see /all";
+    // 504 bits held, then the longest whole-byte call a 32-bit count of bits
+    // allows: 2^32 - 8 bits. Their sum does not fit in 32 bits.
+    constexpr size_t held = 63, longest = (size_t(1) << 29) - 1;
+    const std::string message = long_message(held + longest);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(message.data());
+    ShaContext context;
+    sha_init(&context);
+    sha_update(&context, bytes, held * 8);
+    sha_update(&context, bytes + held, uint32_t(longest * 8));
+    sha_final(&context);
+    EXPECT_EQ(sha_hex(context.state), openssl_sha1(message));
+}
+
+TEST(Differential, Sha1OfAStringOver2To29Bytes)
+{
+    if (!test_wrapper().empty())
+        GTEST_SKIP() << "half a GiB under an emulator takes too long";
+    if (!every_version_run())
+        GTEST_SKIP() << "the string's splitting is the same whatever version runs: see /all";
+    // More bytes than one call's 32-bit count of bits can hold.
+    const std::string text = long_message((size_t(1) << 29) + 1);
+    ShaDigest digest;
+    sha_string(text.c_str(), &digest);
+    EXPECT_EQ(sha_hex(digest.word), openssl_sha1(text));
 }
 
 } // namespace
