@@ -4,16 +4,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#if defined(__APPLE__)
-#include <util.h>
-#else
-#include <pty.h>
-#endif
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -222,15 +218,24 @@ TEST(Cli, OnATerminalEachFileIsShownWhenItIsDone)
     write_cli_files(p);
     ASSERT_EQ(mkfifo(p.dir.file("fifo").c_str(), 0600), 0);
     const std::vector<std::string> argv = wrapped(p, {"abc.txt", "fifo"});
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    // A pseudo-terminal by POSIX's calls; the program's standard input,
+    // output and error are its other end, in a session of its own.
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         std::vector<char *> words;
         for (const std::string &word : argv)
             words.push_back(const_cast<char *>(word.c_str()));
         words.push_back(nullptr);
-        if (chdir(p.dir.path.c_str()) == 0)
+        setsid();
+        int slave = open(terminal.c_str(), O_RDWR);
+        if (slave >= 0 && dup2(slave, 0) == 0 && dup2(slave, 1) == 1 && dup2(slave, 2) == 2 &&
+            chdir(p.dir.path.c_str()) == 0)
             execv(words[0], words.data());
         _exit(127);
     }

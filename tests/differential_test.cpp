@@ -2,7 +2,6 @@
 // for SHA-1, MD5 and MD4 and zlib for CRC-32, over seeded messages fed in
 // random splits. A failure names the seed, the length and the split.
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -92,14 +91,6 @@ TEST(Differential, EnginesMatchOpenSslAndZlib)
     std::cout << messages << " messages in " << splits << " splits compared, seed " << seed << "\n";
 }
 
-// SHA-1 of OpenSSL, as 40 lower-case hex digits.
-std::string openssl_sha1(const std::string &message)
-{
-    unsigned char digest[SHA_DIGEST_LENGTH];
-    SHA1(reinterpret_cast<const unsigned char *>(message.data()), message.size(), digest);
-    return bytes_hex(digest, sizeof digest);
-}
-
 // Whether this run is the one of every version (QUILK_TEST_ENGINES unset
 // or "all"): what does not depend on the version in use runs there alone.
 bool every_version_run()
@@ -133,7 +124,7 @@ TEST(Differential, Sha1TakesTheLongestCallWithABlockAlmostFull)
     sha_update(&context, bytes, held * 8);
     sha_update(&context, bytes + held, uint32_t(longest * 8));
     sha_final(&context);
-    EXPECT_EQ(sha_hex(context.state), openssl_sha1(message));
+    EXPECT_EQ(sha_hex(context.state), oracle_sha1(message));
 }
 
 TEST(Differential, Sha1OfAStringOver2To29Bytes)
@@ -146,7 +137,7 @@ TEST(Differential, Sha1OfAStringOver2To29Bytes)
     const std::string text = long_message((size_t(1) << 29) + 1);
     ShaDigest digest;
     sha_string(text.c_str(), &digest);
-    EXPECT_EQ(sha_hex(digest.word), openssl_sha1(text));
+    EXPECT_EQ(sha_hex(digest.word), oracle_sha1(text));
 }
 
 } // namespace

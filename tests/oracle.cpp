@@ -45,6 +45,13 @@ Digests oracle_digests(const std::string &message)
     return d;
 }
 
+std::string oracle_sha1(const std::string &message)
+{
+    unsigned char out[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char *>(message.data()), message.size(), out);
+    return bytes_hex(out, SHA_DIGEST_LENGTH);
+}
+
 Digests oracle_file(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -13,6 +13,8 @@ struct Digests {
 };
 
 Digests oracle_digests(const std::string &message);
+// SHA-1 alone, for messages long enough that the other three would cost.
+std::string oracle_sha1(const std::string &message);
 
 // Streams a file of any size through the oracles.
 Digests oracle_file(const std::string &path);
