@@ -1,6 +1,6 @@
 // quilk's entry point: every engine on the versions this processor runs.
 #include "cli/quilk.h"
-#include "digest/cpu_features.h"
+#include "passes/cpu_features.h"
 #include "passes/engine_table.h"
 
 int main(int argc, char *argv[])

@@ -16,7 +16,7 @@
 
 #include "cli/expand_args.h"
 #include "cli/quilk.h"
-#include "digest/cpu_features.h"
+#include "passes/cpu_features.h"
 #include "passes/engine_table.h"
 #include "passes/os.h"
 

@@ -4,7 +4,7 @@
 #include "passes/engine_table.h"
 
 
-#include "digest/cpu_features.h"
+#include "passes/cpu_features.h"
 #include "digest/md.h"
 #include "digest/sha1.h"
 #include "passes/crc32.h"

@@ -31,7 +31,7 @@ enum Engine : int { ENGINE_SHA1, ENGINE_MD5, ENGINE_MD4, ENGINE_CRC32, ENGINE_CO
 struct EngineVersion {
     Engine engine;
     const char *name;     // "portable", "SHA extensions", ...
-    unsigned needs;       // the CPU_* features it runs on (digest/cpu_features.h); 0: any processor
+    unsigned needs;       // the CPU_* features it runs on (passes/cpu_features.h); 0: any processor
     CompressFn compress;
 };
 

@@ -3,7 +3,7 @@
 // os_posix.cpp and os_windows.cpp. The command line's own start-up is
 // cli/main.cpp on POSIX systems and cli/windows_main.cpp on Windows, and
 // the processor's features are asked of the system where they are decoded
-// (digest/cpu_features.cpp).
+// (passes/cpu_features.cpp).
 #pragma once
 
 #include <cstddef>

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "digest/cpu_features.h"
+#include "passes/cpu_features.h"
 #include "passes/engine_table.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli/trial.h"
-#include "digest/cpu_features.h"
+#include "passes/cpu_features.h"
 #include "digest/md.h"
 #include "passes/crc32.h"
 #include "passes/pass_io.h"

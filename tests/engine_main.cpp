@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "digest/cpu_features.h"
+#include "passes/cpu_features.h"
 #include "tests/engine_sets.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "digest/cpu_features.h"
+#include "passes/cpu_features.h"
 #include "digest/md.h"
 #include "digest/sha1.h"
 #include "passes/crc32.h"

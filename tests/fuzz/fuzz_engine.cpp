@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "digest/cpu_features.h"
+#include "passes/cpu_features.h"
 #include "passes/crc32.h"
 #include "passes/engine_table.h"
 #include "passes/pass_io.h"

@@ -1,5 +1,5 @@
-// Reads the processor's features once and names them.
-#include "digest/cpu_features.h"
+// Asks the processor or the system for its features, and names them.
+#include "passes/cpu_features.h"
 
 #include <cstring>
 
@@ -51,14 +51,13 @@ X86Report read_x86()
 #endif
 
 #if QUILK_ARCH_ARM64 && defined(__APPLE__)
-// A hw.optional key: -1 where this system has no such key.
-int apple_sysctl(const char *name)
+// Whether a hw.optional key says yes; a key this system lacks, or any
+// other failure, says no.
+bool apple_sysctl(const char *name)
 {
     int value = 0;
     size_t size = sizeof value;
-    if (sysctlbyname(name, &value, &size, nullptr, 0) != 0)
-        return -1;
-    return value != 0;
+    return sysctlbyname(name, &value, &size, nullptr, 0) == 0 && value != 0;
 }
 #endif
 
@@ -116,16 +115,17 @@ unsigned cpu_features_detected()
 #elif QUILK_ARCH_ARM64 && defined(__APPLE__)
     // Apple's "Determining instruction set characteristics": the
     // hw.optional.arm.FEAT_* keys from macOS 12, hw.optional.armv8_crc32
-    // from macOS 11. macOS 11 has no key for SHA-1, but it runs only on
-    // Apple's M1, which has it.
+    // from macOS 11. macOS 11 has no key for SHA-1: there the portable
+    // version runs.
     unsigned features = 0;
-    if (apple_sysctl("hw.optional.arm.FEAT_SHA1") != 0)
+    if (apple_sysctl("hw.optional.arm.FEAT_SHA1"))
         features |= CPU_ARM_SHA1;
-    if (apple_sysctl("hw.optional.armv8_crc32") == 1 || apple_sysctl("hw.optional.arm.FEAT_CRC32") == 1)
+    if (apple_sysctl("hw.optional.armv8_crc32") || apple_sysctl("hw.optional.arm.FEAT_CRC32"))
         features |= CPU_ARM_CRC32;
     return features;
 #else
-    // Elsewhere (the BSDs on ARM64 among them) the portable code.
+    // Elsewhere (the BSDs on ARM64 among them, which are not read) the
+    // portable code.
     return 0;
 #endif
 }

@@ -1,8 +1,10 @@
 // What the processor has, as far as the accelerated versions of the engines
-// care (passes/engine_table.cpp says which version needs what): read once
-// from the processor (x86: CPUID and XCR0) or the system (ARM64: the
-// kernel's hardware capabilities on Linux, sysctl on macOS), and decoded
-// by pure functions that the tests drive with made-up reports.
+// care (passes/engine_table.cpp says which version needs what): asked of
+// the processor (x86: CPUID and XCR0) or the system (ARM64: the kernel's
+// hardware capabilities on Linux, sysctl on macOS) at each call of
+// cpu_features_detected, which the program makes once, and decoded by pure
+// functions that the tests drive with made-up reports. Beside the
+// operating-system layer (os.h): what the system says, in one place.
 #pragma once
 
 #include <cstdint>
@@ -30,14 +32,14 @@ struct X86Report {
 };
 unsigned cpu_features_from_x86(const X86Report &report);
 
-// The ARM64 hardware capability word (AT_HWCAP: Linux's getauxval, the
-// BSDs' elf_aux_info); the bits are the Linux kernel's ABI.
+// The ARM64 hardware capability word (AT_HWCAP, from Linux's getauxval);
+// the bits are the Linux kernel's ABI.
 constexpr unsigned long ARM64_HWCAP_SHA1 = 1ul << 5;
 constexpr unsigned long ARM64_HWCAP_CRC32 = 1ul << 7;
 unsigned cpu_features_from_hwcap(unsigned long hwcap);
 
 // The CPU_* bits of this processor that this build can use: none where the
-// build holds no accelerated code.
+// build holds no accelerated code, or the system tells nothing (the BSDs).
 unsigned cpu_features_detected();
 
 // A feature by the short name the tests and the benchmark use ("sha",
