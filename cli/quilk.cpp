@@ -12,9 +12,11 @@
 
 namespace {
 
-// All four passes of one file. When the SHA-1 pass cannot open or read it,
-// the other three do not run; once a pass finds that the file has changed,
-// neither do the rest. Returns nonzero when any pass failed.
+// All four passes of one file, each printing its own line but the SHA-1
+// pass, whose line (or Can't open) is the walk's. When the SHA-1 pass
+// cannot open or read the file, the other three do not run; once a pass
+// finds that the file has changed, neither do the rest. Returns nonzero
+// when any pass failed.
 int digest_file(const char *name)
 {
     ShaDigest sha;
@@ -26,24 +28,13 @@ int digest_file(const char *name)
         return 1;
     print_sha_line(name, &sha);
 
-    // A stream was read once, into all four engines.
-    if (first.read_once) {
-        print_md_line(5, name, &first.md5);
-        print_md_line(4, name, &first.md4);
-        print_crc_line(name, first.crc);
-        return 0;
-    }
-
-    int md5 = md5_file(name, &first.identity);
+    int md5 = md5_file(name, &first);
     if (md5 == PASS_CHANGED)
         return 1;
-    int md4 = md4_file(name, &first.identity);
+    int md4 = md4_file(name, &first);
     if (md4 == PASS_CHANGED)
         return 1;
-    uint32_t crc;
-    int crc32 = crc32_file(name, &crc, &first.identity);
-    if (crc32 == PASS_OK)
-        print_crc_line(name, crc);
+    int crc32 = crc32_step(name, &first);
     return md5 != PASS_OK || md4 != PASS_OK || crc32 != PASS_OK;
 }
 

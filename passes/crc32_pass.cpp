@@ -1,4 +1,4 @@
-// The CRC-32 pass over a file.
+// The CRC-32 pass over a file, and the step that prints its line.
 #include <cerrno>
 
 #include "passes/crc32.h"
@@ -18,4 +18,13 @@ int crc32_file(const char *name, uint32_t *crc, const FileIdentity *expected)
         return status;
     *crc = ~state.crc;
     return PASS_OK;
+}
+
+int crc32_step(const char *name, const FirstPass *first)
+{
+    uint32_t crc = first->crc;
+    int status = first->read_once ? PASS_OK : crc32_file(name, &crc, &first->identity);
+    if (status == PASS_OK)
+        print_crc_line(name, crc);
+    return status;
 }

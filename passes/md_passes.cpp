@@ -8,35 +8,41 @@ namespace {
 // quilk's output follows. No digest depends on them; see SHA_PIECE.
 constexpr size_t MD_PIECE = 1024;
 
-// The two passes differ only in the engine and the number in the tag.
-int md_file(const char *name, int version, const FileIdentity *expected)
+// The two passes differ only in the engine and the number in the tag
+// (md_number, 5 or 4).
+int md_file(const char *name, int md_number, const FirstPass *first)
 {
+    MdDigest digest;
+    if (first != nullptr && first->read_once) {
+        digest = md_number == 5 ? first->md5 : first->md4;
+        print_md_line(md_number, name, &digest);
+        return PASS_OK;
+    }
     PassState state;
-    pass_start(&state, version == 5 ? FEED_MD5 : FEED_MD4);
-    PassFile file = {expected, {}, false};
+    pass_start(&state, md_number == 5 ? FEED_MD5 : FEED_MD4);
+    PassFile file = {first != nullptr ? &first->identity : nullptr, {}, false};
     int status = pass_file(name, MD_PIECE, &state, &file);
     if (status == PASS_CANT_OPEN)
         print_md_cant_open_line(name);
     if (status != PASS_OK)
         return status;
 
-    MdDigest digest;
-    if (version == 5)
+    if (md_number == 5)
         md5_final(&digest, &state.md5);
     else
         md4_final(&digest, &state.md4);
-    print_md_line(version, name, &digest);
+    print_md_line(md_number, name, &digest);
     return PASS_OK;
 }
 
 } // namespace
 
-int md5_file(const char *name, const FileIdentity *expected)
+int md5_file(const char *name, const FirstPass *first)
 {
-    return md_file(name, 5, expected);
+    return md_file(name, 5, first);
 }
 
-int md4_file(const char *name, const FileIdentity *expected)
+int md4_file(const char *name, const FirstPass *first)
 {
-    return md_file(name, 4, expected);
+    return md_file(name, 4, first);
 }

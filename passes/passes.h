@@ -33,14 +33,22 @@ int sha_file(const char *name, ShaDigest *digest, FirstPass *first = nullptr);
 // SHA-1 of the bytes of text before its NUL.
 int sha_string(const char *text, ShaDigest *digest);
 
-// MD5 and MD4 of a file, read in 1024-byte pieces. Each prints its own line,
-// or its own failure line, and returns the pass status. With expected, a
-// file that is no longer the one the first pass read is reported and gets
-// no line (PASS_CHANGED).
-int md5_file(const char *name, const FileIdentity *expected = nullptr);
-int md4_file(const char *name, const FileIdentity *expected = nullptr);
+// MD5 and MD4 of a file, the passes after the SHA-1 pass (first; null: as
+// a first pass, which expects no file), read in 1024-byte pieces. Each
+// prints its own line, or its own failure line, and returns the pass
+// status. An input the first pass read once is not read again: its line
+// comes from the digest that read gave. A file that is no longer the one
+// the first pass read is reported and gets no line (PASS_CHANGED).
+int md5_file(const char *name, const FirstPass *first = nullptr);
+int md4_file(const char *name, const FirstPass *first = nullptr);
 
-// CRC-32 of a file, each read (PASS_READ_SIZE) handed to the engine whole. Prints nothing on standard
-// output; failures are reported on standard error. crc is written only on
-// PASS_OK. expected as for md5_file.
+// CRC-32 of a file, each read (PASS_READ_SIZE) handed to the engine whole.
+// Prints nothing on standard output; failures are reported on standard
+// error. crc is written only on PASS_OK. With expected, as the MD passes.
 int crc32_file(const char *name, uint32_t *crc, const FileIdentity *expected = nullptr);
+
+// The CRC-32 step, the last of a file: its CRC-32 line, from crc32_file
+// over the file the first pass read, or from the digest that pass's one
+// read gave; nothing on standard output when the pass fails. Returns the
+// pass status.
+int crc32_step(const char *name, const FirstPass *first);

@@ -333,8 +333,8 @@ TEST(EngineChoice, EachPassClosesItsEnginesTrialOnARegularFileAndOnAPipe)
     expect_closed_on_twin(ENGINE_SHA1, TRIAL_PIECE);
     EXPECT_TRUE(engine_trial(ENGINE_MD5)->open);
     CaptureStdout();
-    EXPECT_EQ(md5_file(path.c_str(), &first.identity), PASS_OK);
-    EXPECT_EQ(md4_file(path.c_str(), &first.identity), PASS_OK);
+    EXPECT_EQ(md5_file(path.c_str(), &first), PASS_OK);
+    EXPECT_EQ(md4_file(path.c_str(), &first), PASS_OK);
     const std::string lines = GetCapturedStdout();
     EXPECT_NE(lines.find(md5_of(input)), std::string::npos) << lines;
     EXPECT_NE(lines.find(md4_of(input)), std::string::npos) << lines;
@@ -392,8 +392,8 @@ TEST(EngineChoice, ATrialLeftOpenByAShortStreamClosesOnTheRegularFileAfterIt)
     write_file(path, pattern_bytes(size_t(1) << 20, 5));
     ASSERT_EQ(sha_file(path.c_str(), &sha, &first), PASS_OK);
     CaptureStdout();
-    EXPECT_EQ(md5_file(path.c_str(), &first.identity), PASS_OK);
-    EXPECT_EQ(md4_file(path.c_str(), &first.identity), PASS_OK);
+    EXPECT_EQ(md5_file(path.c_str(), &first), PASS_OK);
+    EXPECT_EQ(md4_file(path.c_str(), &first), PASS_OK);
     GetCapturedStdout();
     uint32_t crc = 0;
     EXPECT_EQ(crc32_file(path.c_str(), &crc, &first.identity), PASS_OK);
