@@ -134,7 +134,7 @@ int main(int argc, char **argv)
     run_passes_on_a_file();
     for (int e = 0; e < ENGINE_COUNT; e++) {
         const EngineTrial *trial = engine_trial(static_cast<Engine>(e));
-        for (size_t k = 0; k < trial->count && trial->choices > 0; k++)
+        for (size_t k = 0; k < trial->count && trial->chosen; k++)
             benchmark::AddCustomContext(std::string("measured/") + KEYS[e] + "/" + trial->candidate[k]->name,
                                         std::to_string(TRIAL_PIECE / trial->best[k] / 1e6));
         benchmark::AddCustomContext(std::string("chosen/") + KEYS[e], version_in_use(static_cast<Engine>(e))->name);

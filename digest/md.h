@@ -34,11 +34,9 @@ void md4_final(MdDigest *digest, MdContext *context);
 
 // Every version of each compression: whole 64-byte blocks, where they lie,
 // into the four chaining words (digest/compress.h). The portable ones are
-// the reference; md5_transform and md4_transform are their one block.
+// the reference.
 void md5_compress_portable(uint32_t *state, const unsigned char *data, size_t blocks);
 void md4_compress_portable(uint32_t *state, const unsigned char *data, size_t blocks);
-void md5_transform(uint32_t state[4], const unsigned char block[64]);
-void md4_transform(uint32_t state[4], const unsigned char block[64]);
 #if QUILK_ARCH_X86
 void md5_compress_avx512(uint32_t *state, const unsigned char *data, size_t blocks);
 void md4_compress_avx512(uint32_t *state, const unsigned char *data, size_t blocks);
@@ -49,9 +47,7 @@ void md4_compress_avx512(uint32_t *state, const unsigned char *data, size_t bloc
 extern CompressFn MD5_IN_USE;
 extern CompressFn MD4_IN_USE;
 
-// The byte routines are inline: the compressions call them on every block,
-// and a call into another file keeps the compiler from turning the decoding
-// into plain loads.
+// The byte routines are inline: the compressions call them on every block.
 
 // Little-endian conversion between words and bytes; length is in bytes and
 // a multiple of 4.
@@ -84,7 +80,7 @@ inline void md_decode(uint32_t *output, const unsigned char *input, uint32_t len
 // The value unchanged, but held in a register of its own: the compiler
 // cannot reassociate the sums around it. Without GCC's or Clang's asm it is
 // only the value.
-inline uint32_t md_apart(uint32_t value)
+inline uint32_t md_off_chain(uint32_t value)
 {
 #if defined(__GNUC__)
     __asm__("" : "+r"(value));

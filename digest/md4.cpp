@@ -14,29 +14,25 @@ constexpr uint32_t MD4_ROUND_3 = 0x6ed9eba1;  // floor(2^30 * sqrt(3))
 // F(b,c,d) = (b AND c) OR (NOT b AND d), as d XOR (b AND (c XOR d)).
 inline void md4_step_f(uint32_t &a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s)
 {
-    a = md_rotl(md_apart(a + x) + (((c ^ d) & b) ^ d), s);
+    a = md_rotl(md_off_chain(a + x) + (((c ^ d) & b) ^ d), s);
 }
 
 // G(b,c,d), the majority: (b AND (c XOR d)) and (c AND d) share no bit, so
 // they may be added, and the term without b joins the sum off the chain.
 inline void md4_step_g(uint32_t &a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s)
 {
-    a = md_rotl(md_apart(a + x + MD4_ROUND_2 + (c & d)) + (b & (c ^ d)), s);
+    a = md_rotl(md_off_chain(a + x + MD4_ROUND_2 + (c & d)) + (b & (c ^ d)), s);
 }
 
 inline void md4_step_h(uint32_t &a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s)
 {
-    a = md_rotl(md_apart(a + x + MD4_ROUND_3) + (b ^ (c ^ d)), s);
+    a = md_rotl(md_off_chain(a + x + MD4_ROUND_3) + (b ^ (c ^ d)), s);
 }
 
 } // namespace
 
 CompressFn MD4_IN_USE = md4_compress_portable;
 
-void md4_transform(uint32_t state[4], const unsigned char block[64])
-{
-    md4_compress_portable(state, block, 1);
-}
 
 void md4_compress_portable(uint32_t *state, const unsigned char *data, size_t blocks)
 {

@@ -16,35 +16,31 @@ namespace {
 // F(b,c,d) = (b AND c) OR (NOT b AND d), as d XOR (b AND (c XOR d)).
 inline void md5_step_f(uint32_t &a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t t, int s)
 {
-    a = b + md_rotl(md_apart(a + x + t) + (((c ^ d) & b) ^ d), s);
+    a = b + md_rotl(md_off_chain(a + x + t) + (((c ^ d) & b) ^ d), s);
 }
 
 // G(b,c,d) = (b AND d) OR (c AND NOT d): the two terms share no bit, so the
 // OR is an addition, and the term without b joins the sum off the chain.
 inline void md5_step_g(uint32_t &a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t t, int s)
 {
-    a = b + md_rotl(md_apart(a + x + t + (c & ~d)) + (b & d), s);
+    a = b + md_rotl(md_off_chain(a + x + t + (c & ~d)) + (b & d), s);
 }
 
 inline void md5_step_h(uint32_t &a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t t, int s)
 {
-    a = b + md_rotl(md_apart(a + x + t) + (b ^ (c ^ d)), s);
+    a = b + md_rotl(md_off_chain(a + x + t) + (b ^ (c ^ d)), s);
 }
 
 // I(b,c,d) = c XOR (b OR NOT d), NOT d taken off the chain.
 inline void md5_step_i(uint32_t &a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t t, int s)
 {
-    a = b + md_rotl(md_apart(a + x + t) + ((b | ~d) ^ c), s);
+    a = b + md_rotl(md_off_chain(a + x + t) + ((b | ~d) ^ c), s);
 }
 
 } // namespace
 
 CompressFn MD5_IN_USE = md5_compress_portable;
 
-void md5_transform(uint32_t state[4], const unsigned char block[64])
-{
-    md5_compress_portable(state, block, 1);
-}
 
 // The constants are the RFC's T[i] = floor(2^32 * abs(sin(i))), i = 1..64.
 void md5_compress_portable(uint32_t *state, const unsigned char *data, size_t blocks)

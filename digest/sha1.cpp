@@ -243,8 +243,8 @@ int sha_final(ShaContext *context)
     uint32_t i = n / 32;
     uint32_t r = n % 32;
 
-    // Then the held bytes are big-endian words; the mask sets
-    // the terminating 1 bit and clears whatever stale bytes follow it.
+    // The held bytes made big-endian words; the mask sets the terminating 1
+    // bit and clears whatever stale bytes follow it.
     host_to_big_endian(context->buffer);
     context->buffer[i] = (context->buffer[i] | (0x80000000u >> r)) & (0xFFFFFFFFu << (31 - r));
     for (uint32_t j = i + 1; j < 16; j++)

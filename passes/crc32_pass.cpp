@@ -7,7 +7,8 @@
 
 int crc32_file(const char *name, uint32_t *crc, const FileIdentity *expected)
 {
-    // The engine takes each read whole: it has no piece size of its own.
+    // The engine takes each read whole, having no piece size of its own,
+    // but cut to TRIAL_PIECE while its trial is open.
     PassState state;
     pass_start(&state, FEED_CRC32);
     PassFile file = {expected, {}, false};

@@ -181,13 +181,13 @@ void trial_record(const EngineVersion *version, double seconds, size_t bytes)
         trial.favoured = fastest_version(times, timed);
         if (trial.turn == 0 && trial.turns[trial.count - 1] >= TRIAL_ROUNDS) {
             trial.open = false;
-            trial.choices++;
+            trial.chosen = true;
         }
     }
     use_version(trial.favoured);
 }
 
-void trial_run_apart(Engine engine)
+void trial_run_on_own_pieces(Engine engine)
 {
     static unsigned char piece[TRIAL_PIECE];
     for (size_t i = 0; i < TRIAL_PIECE; i++)

@@ -1,8 +1,9 @@
 // Every version of every engine, in one table, and the choice among them.
 //
 // A version is its file, its declaration beside the engine's others, its
-// entry in CMakeLists.txt and one row here: the engine, its name, the
-// processor features it needs and its compression (digest/compress.h).
+// line in CMakeLists.txt (quilk_version: the file and its instruction-set
+// flags) and one row here: the engine, its name, the processor features it
+// needs and its compression (digest/compress.h).
 // The program, the tests, the benchmark and the fuzz targets all take the
 // versions from this table; the order of an engine's rows is only the order
 // they are tried in.
@@ -41,9 +42,10 @@ extern const size_t ENGINE_VERSION_COUNT;
 // What each engine is: its name ("SHA-1", "MD5", "MD4", "CRC-32"), the
 // bytes in one of its blocks, the 32-bit words of the state its versions
 // take (digest/compress.h), the bytes of its digest, and the pointer to the
-// version in use. One record each, in passes/engine_table.cpp; a switch over
-// engines names every case and has no default, so that the compiler names
-// each place a new engine must fill.
+// version in use. One record each, in passes/engine_table.cpp, whose table
+// fails to compile without a record for every engine. A switch over engines
+// names every case and has no default, so that -Wswitch (in -Wall) warns of
+// each switch a new engine leaves out.
 constexpr size_t MAX_STATE_WORDS = 5;
 constexpr size_t MAX_DIGEST_BYTES = 20;
 struct EngineRecord {
@@ -86,7 +88,7 @@ constexpr size_t MAX_CANDIDATES = 4;
 // the turn under way and the version that runs between turns.
 struct EngineTrial {
     bool open;
-    unsigned choices;  // choices made since the trial opened: 0 or 1
+    bool chosen;       // the trial has closed and chosen
     size_t count;
     size_t turn;       // the candidate whose turn is under way or next
     const EngineVersion *candidate[MAX_CANDIDATES];
@@ -114,9 +116,9 @@ const EngineVersion *trial_version(Engine engine);
 // candidate (fastest_version) and the trial closes.
 void trial_record(const EngineVersion *version, double seconds, size_t bytes);
 
-// Closes the engine's trial on pieces of its own, for what digests no
-// input (the time trial, the benchmark).
-void trial_run_apart(Engine engine);
+// Closes the engine's trial on pieces of its own instead of the input's,
+// for what digests no input (the time trial).
+void trial_run_on_own_pieces(Engine engine);
 
 // The version to use among one engine's timed candidates: the fastest,
 // unless it beats the portable one by less than CHOICE_MARGIN of the

@@ -4,8 +4,9 @@
 
 namespace {
 
-// The pieces the passes hand the engines: the 1024-byte reads of the tool
-// quilk's output follows. No digest depends on them; see SHA_PIECE.
+// The pieces the passes cut each read into for the engines: 1024 bytes, the
+// reads of the tool whose output quilk's follows. No digest depends on
+// them; see SHA_PIECE.
 constexpr size_t MD_PIECE = 1024;
 
 // The two passes differ only in the engine and the number in the tag

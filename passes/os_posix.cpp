@@ -193,9 +193,7 @@ bool os_watch_changed()
 
 namespace {
 
-// The times to the nanosecond are st_mtim and st_ctim in POSIX.1-2008 (Linux,
-// the BSDs) and st_mtimespec and st_ctimespec on macOS; the build checks
-// which this system has.
+// A time of struct stat in nanoseconds since the epoch.
 int64_t nanoseconds(const struct timespec &time)
 {
     return int64_t(time.tv_sec) * 1000000000 + time.tv_nsec;
@@ -214,6 +212,9 @@ void os_describe(int fd, FileIdentity *identity)
     identity->device = static_cast<uint64_t>(st.st_dev);
     identity->inode = static_cast<uint64_t>(st.st_ino);
     identity->size = static_cast<uint64_t>(st.st_size);
+    // The times to the nanosecond are st_mtim and st_ctim in POSIX.1-2008
+    // (Linux, the BSDs) and st_mtimespec and st_ctimespec on macOS; the build
+    // checks which this system has.
 #if QUILK_STAT_HAS_MTIM
     identity->modified = nanoseconds(st.st_mtim);
     identity->changed = nanoseconds(st.st_ctim);

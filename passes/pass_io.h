@@ -52,8 +52,10 @@ int pass_open(const char *name, bool no_wait, FileIdentity *identity);
 // Starts the engines named in engines.
 void pass_start(PassState *state, unsigned engines);
 
-// One piece into one engine of state, by the version in use (no trial):
-// what the tests and the benchmark feed through, in pieces of their own.
+// One piece into one engine of state, by the version in use: what
+// pass_feed runs each piece by (after choosing the version, while a trial
+// is open), and what the tests and the benchmark feed through, in pieces of
+// their own.
 // At most 2^29 - 1 bytes a call: the SHA-1 engine takes a 32-bit count of
 // bits.
 void engine_feed(PassState *state, Engine engine, const unsigned char *bytes, size_t length);

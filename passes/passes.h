@@ -23,7 +23,7 @@ struct FirstPass {
     FileIdentity identity;
 };
 
-// SHA-1 of a file, the first pass, read in 6400-byte pieces. Prints
+// SHA-1 of a file, the first pass, fed in 6400-byte pieces. Prints
 // nothing; on PASS_CANT_OPEN the digest is untouched, on PASS_READ_ERROR and
 // PASS_CHANGED the failure has been reported on standard error and the
 // digest is untouched. first, when not null, gets what the other passes
@@ -34,7 +34,7 @@ int sha_file(const char *name, ShaDigest *digest, FirstPass *first = nullptr);
 int sha_string(const char *text, ShaDigest *digest);
 
 // MD5 and MD4 of a file, the passes after the SHA-1 pass (first; null: as
-// a first pass, which expects no file), read in 1024-byte pieces. Each
+// a first pass, which expects no file), fed in 1024-byte pieces. Each
 // prints its own line, or its own failure line, and returns the pass
 // status. An input the first pass read once is not read again: its line
 // comes from the digest that read gave. A file that is no longer the one
@@ -42,7 +42,8 @@ int sha_string(const char *text, ShaDigest *digest);
 int md5_file(const char *name, const FirstPass *first = nullptr);
 int md4_file(const char *name, const FirstPass *first = nullptr);
 
-// CRC-32 of a file, each read (PASS_READ_SIZE) handed to the engine whole.
+// CRC-32 of a file, each read (PASS_READ_SIZE) handed to the engine whole
+// but while its trial is open.
 // Prints nothing on standard output; failures are reported on standard
 // error. crc is written only on PASS_OK. With expected, as the MD passes.
 int crc32_file(const char *name, uint32_t *crc, const FileIdentity *expected = nullptr);

@@ -6,10 +6,10 @@
 
 namespace {
 
-// The pieces the pass hands the engine: the 6400-byte reads of the tool
-// quilk's output follows. No digest depends on them (the engines take any
-// split); they are kept so that the engines are called as they always were,
-// and the tests' splits keep their edges.
+// The pieces the pass cuts each read into for the engine: 6400 bytes, the
+// reads of the tool whose output quilk's follows, and the edges the tests'
+// splits keep. No digest depends on them (the engines take any split);
+// while SHA-1's trial is open they are cut to TRIAL_PIECE.
 constexpr size_t SHA_PIECE = 6400;
 
 void copy_digest(const ShaContext *context, ShaDigest *digest)
@@ -22,8 +22,8 @@ void copy_digest(const ShaContext *context, ShaDigest *digest)
 
 int sha_file(const char *name, ShaDigest *digest, FirstPass *first)
 {
-    // Read-only, as every pass: a digest tool never asks for write access to
-    // its inputs.
+    // The file opens read-only (pass_file), as for every pass: a digest tool
+    // never asks for write access to its inputs.
     PassState state;
     pass_start(&state, FEED_SHA1);
     PassFile file = {nullptr, {}, false};

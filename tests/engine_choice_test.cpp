@@ -86,7 +86,7 @@ TEST(EngineChoice, EveryEngineStartsOnItsPortableVersionWithATrialWhereItHasACho
                 allowed += ENGINE_VERSIONS[i].engine == e && version_runs(&ENGINE_VERSIONS[i], features);
             EXPECT_EQ(trial->count, allowed) << engine_name(engine);
             EXPECT_EQ(trial->open, allowed >= 2) << engine_name(engine);
-            EXPECT_EQ(trial->choices, 0u);
+            EXPECT_FALSE(trial->chosen);
         }
     }
     engines_start(TEST_FEATURES);
@@ -112,19 +112,19 @@ TEST(EngineChoice, TrialKeepsEachCandidatesLeastTimeAndChoosesOnceAfterTheLastTu
             const EngineVersion *turn = trial_version(engine);
             ASSERT_EQ(turn, trial->candidate[k]) << "round " << round;
             EXPECT_TRUE(trial->open) << recorded << " turns";
-            EXPECT_EQ(trial->choices, 0u) << recorded << " turns";
+            EXPECT_FALSE(trial->chosen) << recorded << " turns";
             trial_record(turn, k == 0 ? portable_turns[round] : other_turns[round], TRIAL_PIECE);
             recorded++;
         }
     EXPECT_FALSE(trial->open);
-    EXPECT_EQ(trial->choices, 1u);
+    EXPECT_TRUE(trial->chosen);
     EXPECT_EQ(trial->best[0], 10);
     EXPECT_EQ(trial->best[1], 12);
     EXPECT_EQ(version_in_use(engine), portable_version(engine));
     EXPECT_EQ(trial_version(engine), nullptr);
     // A late time changes nothing: the choice is made once.
     trial_record(trial->candidate[1], 1, TRIAL_PIECE);
-    EXPECT_EQ(trial->choices, 1u);
+    EXPECT_TRUE(trial->chosen);
     EXPECT_EQ(version_in_use(engine), portable_version(engine));
 
     // Reversed: the other candidate's least time wins it the engine.
@@ -134,7 +134,7 @@ TEST(EngineChoice, TrialKeepsEachCandidatesLeastTimeAndChoosesOnceAfterTheLastTu
             trial_record(trial_version(engine), k == 0 ? other_turns[round] : portable_turns[round] / 2 + double(k),
                          TRIAL_PIECE);
     EXPECT_EQ(version_in_use(engine), trial->candidate[1]);
-    EXPECT_EQ(trial->choices, 1u);
+    EXPECT_TRUE(trial->chosen);
     engines_start(TEST_FEATURES);
 }
 
@@ -213,7 +213,7 @@ void expect_closed_on_twin(Engine engine, size_t turn_most)
 {
     const EngineTrial *trial = engine_trial(engine);
     EXPECT_FALSE(trial->open) << engine_name(engine);
-    EXPECT_EQ(trial->choices, 1u) << engine_name(engine);
+    EXPECT_TRUE(trial->chosen) << engine_name(engine);
     EXPECT_EQ(version_in_use(engine), nullptr) << engine_name(engine) << ": a stand-in is not a row";
     EXPECT_EQ(*engine_record(engine)->in_use, TWINS[engine].compress) << engine_name(engine);
     for (size_t k = 0; k < trial->count; k++)
@@ -422,7 +422,7 @@ TEST(EngineChoice, TimeTrialClosesTheSha1TrialBeforeItsRun)
     GetCapturedStdout();
     const EngineTrial *trial = engine_trial(ENGINE_SHA1);
     EXPECT_FALSE(trial->open);
-    EXPECT_EQ(trial->choices, trial->count >= 2 ? 1u : 0u);
+    EXPECT_EQ(trial->chosen, trial->count >= 2);
     engines_start(TEST_FEATURES);
 }
 
@@ -432,10 +432,10 @@ TEST(EngineChoice, TrialApartClosesEveryTrialOnARunnableVersion)
     engines_start(has);
     for (int e = 0; e < ENGINE_COUNT; e++) {
         const Engine engine = static_cast<Engine>(e);
-        trial_run_apart(engine);
+        trial_run_on_own_pieces(engine);
         const EngineTrial *trial = engine_trial(engine);
         EXPECT_FALSE(trial->open) << engine_name(engine);
-        EXPECT_EQ(trial->choices, trial->count >= 2 ? 1u : 0u) << engine_name(engine);
+        EXPECT_EQ(trial->chosen, trial->count >= 2) << engine_name(engine);
         EXPECT_TRUE(version_runs(version_in_use(engine), has)) << engine_name(engine);
     }
     engines_start(TEST_FEATURES);
