@@ -34,7 +34,6 @@
 namespace {
 
 constexpr size_t SIZES[] = {size_t(1) << 20, 4096};
-const char *const KEYS[ENGINE_COUNT] = {"sha1", "md5", "md4", "crc32"};
 
 const unsigned char *buffer()
 {
@@ -135,15 +134,15 @@ int main(int argc, char **argv)
     for (int e = 0; e < ENGINE_COUNT; e++) {
         const EngineTrial *trial = engine_trial(static_cast<Engine>(e));
         for (size_t k = 0; k < trial->count && trial->chosen; k++)
-            benchmark::AddCustomContext(std::string("measured/") + KEYS[e] + "/" + trial->candidate[k]->name,
+            benchmark::AddCustomContext(std::string("measured/") + engine_record(static_cast<Engine>(e))->short_name + "/" + trial->candidate[k]->name,
                                         std::to_string(TRIAL_PIECE / trial->best[k] / 1e6));
-        benchmark::AddCustomContext(std::string("chosen/") + KEYS[e], version_in_use(static_cast<Engine>(e))->name);
+        benchmark::AddCustomContext(std::string("chosen/") + engine_record(static_cast<Engine>(e))->short_name, version_in_use(static_cast<Engine>(e))->name);
         // The versions this processor runs, in table order.
         std::string versions;
         for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++)
             if (ENGINE_VERSIONS[i].engine == e && version_runs(&ENGINE_VERSIONS[i], features))
                 versions += (versions.empty() ? "" : ",") + std::string(ENGINE_VERSIONS[i].name);
-        benchmark::AddCustomContext(std::string("versions/") + KEYS[e], versions);
+        benchmark::AddCustomContext(std::string("versions/") + engine_record(static_cast<Engine>(e))->short_name, versions);
     }
 
     for (int e = 0; e < ENGINE_COUNT; e++)
@@ -152,10 +151,10 @@ int main(int argc, char **argv)
                 const EngineVersion *v = &ENGINE_VERSIONS[i];
                 if (v->engine != e || !version_runs(v, features))
                     continue;
-                std::string name = std::string(KEYS[e]) + "/" + v->name + "/" + std::to_string(size);
+                std::string name = std::string(engine_record(static_cast<Engine>(e))->short_name) + "/" + v->name + "/" + std::to_string(size);
                 benchmark::RegisterBenchmark(name.c_str(), run_version, v, size);
             }
-            std::string name = std::string(KEYS[e]) + "/peer/" + std::to_string(size);
+            std::string name = std::string(engine_record(static_cast<Engine>(e))->short_name) + "/peer/" + std::to_string(size);
             benchmark::RegisterBenchmark(name.c_str(), run_peer, static_cast<Engine>(e), size);
         }
     benchmark::Initialize(&argc, argv);

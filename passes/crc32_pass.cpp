@@ -17,14 +17,22 @@ int crc32_file(const char *name, uint32_t *crc, const FileIdentity *expected)
         report_error(name, errno);
     if (status != PASS_OK)
         return status;
-    *crc = ~state.crc;
+    unsigned char digest[MAX_DIGEST_BYTES];
+    engine_finish(&state, ENGINE_CRC32, digest);
+    *crc = uint32_t(digest[0]) << 24 | uint32_t(digest[1]) << 16 | uint32_t(digest[2]) << 8 | digest[3];
     return PASS_OK;
 }
 
 int crc32_step(const char *name, const FirstPass *first)
 {
-    uint32_t crc = first->crc;
-    int status = first->read_once ? PASS_OK : crc32_file(name, &crc, &first->identity);
+    uint32_t crc = 0;
+    int status = PASS_OK;
+    if (first->read_once) {
+        for (int i = 0; i < 4; i++)
+            crc = crc << 8 | first->digest[ENGINE_CRC32][i];
+    } else {
+        status = crc32_file(name, &crc, &first->identity);
+    }
     if (status == PASS_OK)
         print_crc_line(name, crc);
     return status;

@@ -9,6 +9,9 @@
 #include "digest/sha1.h"
 #include "passes/crc32.h"
 #include "passes/os.h"
+#include "passes/pass_io.h"
+
+#include <cstring>
 
 constexpr EngineVersion ENGINE_VERSIONS[] = {
     {ENGINE_SHA1, "portable", 0, sha_compress_portable},
@@ -60,14 +63,83 @@ static_assert(rows_fit_a_trial(), "an engine has more versions than MAX_CANDIDAT
 
 namespace {
 
+// Each engine's calls on its context in a PassState.
+void sha1_start(PassState *state)
+{
+    sha_init(&state->sha);
+}
+
+void sha1_feed(PassState *state, const unsigned char *bytes, size_t length)
+{
+    // Under 2^29 bytes (EngineRecord), so the count of bits fits its 32.
+    sha_update(&state->sha, bytes, static_cast<uint32_t>(length * 8));
+}
+
+void sha1_finish(PassState *state, unsigned char digest[MAX_DIGEST_BYTES])
+{
+    sha_final(&state->sha);
+    for (int i = 0; i < 20; i++)
+        digest[i] = static_cast<unsigned char>(state->sha.state[i / 4] >> (24 - 8 * (i % 4)));
+}
+
+void md5_start(PassState *state)
+{
+    md_init(&state->md5);
+}
+
+void md5_feed(PassState *state, const unsigned char *bytes, size_t length)
+{
+    md5_update(&state->md5, bytes, static_cast<uint32_t>(length));
+}
+
+void md5_finish(PassState *state, unsigned char digest[MAX_DIGEST_BYTES])
+{
+    MdDigest md;
+    md5_final(&md, &state->md5);
+    std::memcpy(digest, md.bytes, sizeof md.bytes);
+}
+
+void md4_start(PassState *state)
+{
+    md_init(&state->md4);
+}
+
+void md4_feed(PassState *state, const unsigned char *bytes, size_t length)
+{
+    md4_update(&state->md4, bytes, static_cast<uint32_t>(length));
+}
+
+void md4_finish(PassState *state, unsigned char digest[MAX_DIGEST_BYTES])
+{
+    MdDigest md;
+    md4_final(&md, &state->md4);
+    std::memcpy(digest, md.bytes, sizeof md.bytes);
+}
+
+void crc32_start(PassState *state)
+{
+    state->crc = 0xFFFFFFFF;
+}
+
+void crc32_feed(PassState *state, const unsigned char *bytes, size_t length)
+{
+    state->crc = crc32_update(state->crc, bytes, length);
+}
+
+void crc32_finish(PassState *state, unsigned char digest[MAX_DIGEST_BYTES])
+{
+    for (int i = 0; i < 4; i++)
+        digest[i] = static_cast<unsigned char>(~state->crc >> (24 - 8 * i));
+}
+
 // By engine id. Sized by its rows, not by ENGINE_COUNT, so that an engine
 // added to the enum without its record fails to compile instead of getting
 // a record of zeros.
 const EngineRecord ENGINE_RECORDS[] = {
-    {"SHA-1", 64, 5, 20, &SHA1_IN_USE},
-    {"MD5", 64, 4, 16, &MD5_IN_USE},
-    {"MD4", 64, 4, 16, &MD4_IN_USE},
-    {"CRC-32", 1, 1, 4, &CRC32_IN_USE},
+    {"SHA-1", "sha1", 64, 5, 20, &SHA1_IN_USE, sha1_start, sha1_feed, sha1_finish},
+    {"MD5", "md5", 64, 4, 16, &MD5_IN_USE, md5_start, md5_feed, md5_finish},
+    {"MD4", "md4", 64, 4, 16, &MD4_IN_USE, md4_start, md4_feed, md4_finish},
+    {"CRC-32", "crc32", 1, 1, 4, &CRC32_IN_USE, crc32_start, crc32_feed, crc32_finish},
 };
 static_assert(sizeof ENGINE_RECORDS / sizeof ENGINE_RECORDS[0] == ENGINE_COUNT, "one record per engine");
 

@@ -39,21 +39,31 @@ struct EngineVersion {
 extern const EngineVersion ENGINE_VERSIONS[];
 extern const size_t ENGINE_VERSION_COUNT;
 
-// What each engine is: its name ("SHA-1", "MD5", "MD4", "CRC-32"), the
-// bytes in one of its blocks, the 32-bit words of the state its versions
-// take (digest/compress.h), the bytes of its digest, and the pointer to the
-// version in use. One record each, in passes/engine_table.cpp, whose table
-// fails to compile without a record for every engine. A switch over engines
-// names every case and has no default, so that -Wswitch (in -Wall) warns of
-// each switch a new engine leaves out.
+// What each engine is and does, as OpenSSL's EVP_MD says it of a digest:
+// its name ("SHA-1", "MD5", "MD4", "CRC-32") and its short name ("sha1",
+// ...: the benchmark's), the bytes in one of its blocks, the 32-bit words of
+// the state its versions take (digest/compress.h), the bytes of its digest,
+// the pointer to the version in use, and the three calls on its context in
+// a PassState (passes/pass_io.h): start it, feed it a piece (at most
+// 2^29 - 1 bytes: SHA-1 takes a 32-bit count of bits), and finish it into
+// the digest's standard byte form (SHA-1's words and the CRC-32 value
+// big-endian). One record each, in passes/engine_table.cpp, whose table
+// fails to compile without a record for every engine: everything that
+// drives an engine (the passes, the tests, the benchmark, the fuzz targets)
+// drives it through its record.
 constexpr size_t MAX_STATE_WORDS = 5;
 constexpr size_t MAX_DIGEST_BYTES = 20;
+struct PassState;
 struct EngineRecord {
     const char *name;
+    const char *short_name;
     size_t block;
     size_t state_words;
     size_t digest_bytes;
     CompressFn *in_use;
+    void (*start)(PassState *state);
+    void (*feed)(PassState *state, const unsigned char *bytes, size_t length);
+    void (*finish)(PassState *state, unsigned char digest[MAX_DIGEST_BYTES]);
 };
 const EngineRecord *engine_record(Engine engine);
 const char *engine_name(Engine engine);

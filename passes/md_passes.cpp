@@ -1,4 +1,6 @@
 // MD5 and MD4 of a file, each printing its own line.
+#include <cstring>
+
 #include "passes/passes.h"
 #include "passes/print.h"
 
@@ -13,14 +15,15 @@ constexpr size_t MD_PIECE = 1024;
 // (md_number, 5 or 4).
 int md_file(const char *name, int md_number, const FirstPass *first)
 {
+    const Engine engine = md_number == 5 ? ENGINE_MD5 : ENGINE_MD4;
     MdDigest digest;
     if (first != nullptr && first->read_once) {
-        digest = md_number == 5 ? first->md5 : first->md4;
+        std::memcpy(digest.bytes, first->digest[engine], sizeof digest.bytes);
         print_md_line(md_number, name, &digest);
         return PASS_OK;
     }
     PassState state;
-    pass_start(&state, md_number == 5 ? FEED_MD5 : FEED_MD4);
+    pass_start(&state, feed_bit(engine));
     PassFile file = {first != nullptr ? &first->identity : nullptr, {}, false};
     int status = pass_file(name, MD_PIECE, &state, &file);
     if (status == PASS_CANT_OPEN)
@@ -28,10 +31,7 @@ int md_file(const char *name, int md_number, const FirstPass *first)
     if (status != PASS_OK)
         return status;
 
-    if (md_number == 5)
-        md5_final(&digest, &state.md5);
-    else
-        md4_final(&digest, &state.md4);
+    engine_finish(&state, engine, digest.bytes);
     print_md_line(md_number, name, &digest);
     return PASS_OK;
 }

@@ -19,50 +19,14 @@ unsigned char READ_BUFFER[PASS_READ_SIZE];
 
 void engine_feed(PassState *state, Engine engine, const unsigned char *bytes, size_t length)
 {
-    switch (engine) {
-    case ENGINE_SHA1:
-        // Under 2^29 bytes (pass_io.h), so the count of bits fits its 32.
-        sha_update(&state->sha, bytes, static_cast<uint32_t>(length * 8));
-        return;
-    case ENGINE_MD5:
-        md5_update(&state->md5, bytes, static_cast<uint32_t>(length));
-        return;
-    case ENGINE_MD4:
-        md4_update(&state->md4, bytes, static_cast<uint32_t>(length));
-        return;
-    case ENGINE_CRC32:
-        state->crc = crc32_update(state->crc, bytes, length);
-        return;
-    case ENGINE_COUNT:
-        return;
-    }
+    engine_record(engine)->feed(state, bytes, length);
 }
 
 size_t engine_finish(PassState *state, Engine engine, unsigned char digest[MAX_DIGEST_BYTES])
 {
-    MdDigest md;
-    switch (engine) {
-    case ENGINE_SHA1:
-        sha_final(&state->sha);
-        for (int i = 0; i < 20; i++)
-            digest[i] = static_cast<unsigned char>(state->sha.state[i / 4] >> (24 - 8 * (i % 4)));
-        break;
-    case ENGINE_MD5:
-        md5_final(&md, &state->md5);
-        std::memcpy(digest, md.bytes, 16);
-        break;
-    case ENGINE_MD4:
-        md4_final(&md, &state->md4);
-        std::memcpy(digest, md.bytes, 16);
-        break;
-    case ENGINE_CRC32:
-        for (int i = 0; i < 4; i++)
-            digest[i] = static_cast<unsigned char>(~state->crc >> (24 - 8 * i));
-        break;
-    case ENGINE_COUNT:
-        return 0;
-    }
-    return engine_record(engine)->digest_bytes;
+    const EngineRecord *record = engine_record(engine);
+    record->finish(state, digest);
+    return record->digest_bytes;
 }
 
 namespace {
@@ -125,13 +89,9 @@ void pass_start(PassState *state, unsigned engines)
 {
     state->engines = engines;
     state->bytes = 0;
-    state->crc = 0xFFFFFFFF;
-    if (engines & FEED_SHA1)
-        sha_init(&state->sha);
-    if (engines & FEED_MD5)
-        md_init(&state->md5);
-    if (engines & FEED_MD4)
-        md_init(&state->md4);
+    for (int e = 0; e < ENGINE_COUNT; e++)
+        if (engines & feed_bit(static_cast<Engine>(e)))
+            engine_record(static_cast<Engine>(e))->start(state);
 }
 
 int pass_read(int fd, size_t piece, uint64_t limit, PassState *state)

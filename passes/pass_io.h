@@ -34,7 +34,8 @@ enum : unsigned {
     FEED_ALL = feed_bit(ENGINE_COUNT) - 1,
 };
 
-// The engines a read feeds, and what they have seen so far.
+// The engines a read feeds, and the context of each, which its record's
+// calls reach (engine_table.h).
 struct PassState {
     unsigned engines;  // FEED_* or'ed together
     ShaContext sha;

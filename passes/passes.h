@@ -16,10 +16,8 @@
 // four engines; a regular file only into SHA-1, and identity records it for
 // the later passes to compare with.
 struct FirstPass {
-    bool read_once;  // md5, md4 and crc hold the digests of the same bytes
-    MdDigest md5;
-    MdDigest md4;
-    uint32_t crc;
+    bool read_once;  // digest holds every other engine's digest of the same bytes
+    unsigned char digest[ENGINE_COUNT][MAX_DIGEST_BYTES];  // by engine, as engine_finish gives it
     FileIdentity identity;
 };
 

@@ -36,11 +36,10 @@ int sha_file(const char *name, ShaDigest *digest, FirstPass *first)
     if (first != nullptr) {
         first->read_once = file.read_once;
         first->identity = file.opened;
-        if (file.read_once) {
-            md5_final(&first->md5, &state.md5);
-            md4_final(&first->md4, &state.md4);
-            first->crc = ~state.crc;
-        }
+        // The other engines' digests of the same one read.
+        for (int e = 0; file.read_once && e < ENGINE_COUNT; e++)
+            if (e != ENGINE_SHA1)
+                engine_finish(&state, static_cast<Engine>(e), first->digest[e]);
     }
     return PASS_OK;
 }

@@ -358,7 +358,7 @@ TEST(EngineChoice, EachPassClosesItsEnginesTrialOnARegularFileAndOnAPipe)
     }
     EXPECT_TRUE(first.read_once);
     EXPECT_EQ(sha_hex(sha.word), sha_of(input));
-    EXPECT_EQ(md_hex(first.md5), md5_of(input));
+    EXPECT_EQ(bytes_hex(first.digest[ENGINE_MD5], 16), md5_of(input));
     for (int e = 0; e < ENGINE_COUNT; e++)
         expect_closed_on_twin(static_cast<Engine>(e), 2 * TRIAL_PIECE - 1);
     engines_start(TEST_FEATURES);
