@@ -284,6 +284,13 @@ TEST(Faults, FileThatChangesIsReportedAndGetsNoFurtherLines)
 }
 
 #if defined(__linux__)
+// ioctl by its system call: the C libraries declare its request as unsigned
+// long (glibc) or int (musl), and userfaultfd's requests do not fit an int.
+long uffd_ioctl(int fd, unsigned long request, void *argument)
+{
+    return syscall(SYS_ioctl, fd, request, argument);
+}
+
 // Whether this process may mount file systems and run mkfs: root, with the
 // tools at hand.
 bool may_mount()
@@ -363,7 +370,7 @@ TEST(Changes, AWriteUnderWayAcrossTheFirstOpenIsReportedWhenItEnds)
         GTEST_SKIP() << "no userfaultfd here: " << std::strerror(errno);
     struct uffdio_api api = {};
     api.api = UFFD_API;
-    if (ioctl(uffd, UFFDIO_API, &api) != 0) {
+    if (uffd_ioctl(uffd, UFFDIO_API, &api) != 0) {
         close(uffd);
         GTEST_SKIP() << "userfaultfd refuses its API: " << std::strerror(errno);
     }
@@ -376,7 +383,7 @@ TEST(Changes, AWriteUnderWayAcrossTheFirstOpenIsReportedWhenItEnds)
     range.range.start = reinterpret_cast<uintptr_t>(data + half);
     range.range.len = half;
     range.mode = UFFDIO_REGISTER_MODE_MISSING;
-    if (ioctl(uffd, UFFDIO_REGISTER, &range) != 0) {
+    if (uffd_ioctl(uffd, UFFDIO_REGISTER, &range) != 0) {
         munmap(mapped, size);
         close(uffd);
         GTEST_SKIP() << "userfaultfd cannot hold this range: " << std::strerror(errno);
@@ -406,7 +413,7 @@ TEST(Changes, AWriteUnderWayAcrossTheFirstOpenIsReportedWhenItEnds)
         copy.dst = reinterpret_cast<uintptr_t>(data + half);
         copy.src = reinterpret_cast<uintptr_t>(new_bytes.data() + half);
         copy.len = half;
-        ioctl(uffd, UFFDIO_COPY, &copy);
+        uffd_ioctl(uffd, UFFDIO_COPY, &copy);
         writer.join();
         write_file(pause + ".resume", "");
     });
