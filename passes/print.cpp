@@ -244,11 +244,11 @@ void print_string_line(const char *text, const ShaDigest *digest)
     note_output_error();
 }
 
-void print_md_line(int version, const char *name, const MdDigest *digest)
+void print_md_line(int md_number, const char *name, const MdDigest *digest)
 {
-    // version is 5 or 4: one digit.
+    // md_number is 5 or 4: one digit.
     char tag[] = "(MD?)  ";
-    tag[3] = static_cast<char>('0' + version);
+    tag[3] = static_cast<char>('0' + md_number);
     std::fputs(tag, stdout);
     print_label(name);
     std::fputs(":   ", stdout);

@@ -19,7 +19,7 @@ void print_start();
 
 void print_sha_line(const char *name, const ShaDigest *digest);
 void print_string_line(const char *text, const ShaDigest *digest);
-void print_md_line(int version, const char *name, const MdDigest *digest);
+void print_md_line(int md_number, const char *name, const MdDigest *digest);
 void print_crc_line(const char *name, uint32_t crc);
 void print_cant_open_line(const char *name);
 void print_md_cant_open_line(const char *name);

@@ -266,15 +266,16 @@ TEST(Cli, OnATerminalEachFileIsShownWhenItIsDone)
 std::vector<std::string> output_writes(const TestProgram &p, const std::vector<std::string> &args)
 {
     const std::string log = p.dir.file("writes.log");
-    std::vector<std::string> argv = {"/usr/bin/strace", "-qq", "-e", "trace=write", "-e", "signal=none", "-s", "64",
-                                     "-o", log};
+    // write, or writev where the C library flushes so (musl).
+    std::vector<std::string> argv = {"/usr/bin/strace", "-qq", "-e", "trace=write,writev", "-e", "signal=none",
+                                     "-s", "64", "-o", log};
     const std::vector<std::string> program = wrapped(p, args);
     argv.insert(argv.end(), program.begin(), program.end());
     run_program(argv, p.dir.path);
     std::vector<std::string> writes;
     std::istringstream lines(read_file(log));
     for (std::string line; std::getline(lines, line);)
-        if (line.rfind("write(1, ", 0) == 0)
+        if (line.rfind("write(1, ", 0) == 0 || line.rfind("writev(1, ", 0) == 0)
             writes.push_back(line);
     return writes;
 }
@@ -290,7 +291,9 @@ TEST(Cli, IntoAPipeOutputIsWrittenInWholeBuffersAndTheTimeTrialAnnouncedFirst)
     // The announcement alone, before the clock runs.
     const std::vector<std::string> writes = output_writes(p, {"-t"});
     ASSERT_EQ(writes.size(), 2u);
-    EXPECT_EQ(writes[0], "write(1, \"Performing 10,000,000 byte time trial...\", 40) = 40");
+    EXPECT_NE(writes[0].find("\"Performing 10,000,000 byte time trial...\""), std::string::npos) << writes[0];
+    EXPECT_EQ(writes[0].find("finished"), std::string::npos) << writes[0];
+    EXPECT_EQ(writes[0].substr(writes[0].size() - 6), ") = 40") << writes[0];
 }
 
 } // namespace
