@@ -33,7 +33,6 @@ inline void md4_step_h(uint32_t &a, uint32_t b, uint32_t c, uint32_t d, uint32_t
 
 CompressFn MD4_IN_USE = md4_compress_portable;
 
-
 void md4_compress_portable(uint32_t *state, const unsigned char *data, size_t blocks)
 {
     uint32_t a = state[0];

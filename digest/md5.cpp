@@ -41,7 +41,6 @@ inline void md5_step_i(uint32_t &a, uint32_t b, uint32_t c, uint32_t d, uint32_t
 
 CompressFn MD5_IN_USE = md5_compress_portable;
 
-
 // The constants are the RFC's T[i] = floor(2^32 * abs(sin(i))), i = 1..64.
 void md5_compress_portable(uint32_t *state, const unsigned char *data, size_t blocks)
 {

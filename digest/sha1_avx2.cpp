@@ -67,11 +67,7 @@ inline __attribute__((always_inline)) void steps_and_schedule(uint32_t *state, c
             schedule_group(g + 2, first, second, w, wk_next);
         sha_vector_four_steps(round, at + 16, e, a, b, c, d);
     }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
+    sha_vector_add_state(state, a, b, c, d, e);
 }
 
 } // namespace

@@ -67,11 +67,7 @@ inline __attribute__((always_inline)) void steps_and_schedule(uint32_t *state, c
         sha_vector_four_steps(round, at + 16, e, a, b, c, d);
         schedule_group(5 * r + 4, next, w, wk_next);
     }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
+    sha_vector_add_state(state, a, b, c, d, e);
 }
 
 } // namespace

@@ -45,6 +45,17 @@ static inline __attribute__((always_inline)) void sha_vector_four_steps(ShaRound
     sha_vector_step(round, wk[3], c, d, e, a, b);
 }
 
+// A block's steps done: a..e added into the chaining words.
+static inline __attribute__((always_inline)) void sha_vector_add_state(uint32_t *state, uint32_t a, uint32_t b,
+                                                                       uint32_t c, uint32_t d, uint32_t e)
+{
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+}
+
 // The function of the 20 steps from 20 * r on.
 static inline ShaRound sha_vector_round(int r)
 {

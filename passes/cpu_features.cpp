@@ -73,10 +73,9 @@ unsigned cpu_features_from_x86(const X86Report &report)
         features |= CPU_X86_SHA;
     if (report.leaf1_ecx & (1u << 9))
         features |= CPU_X86_SSSE3;
-    // AVX-512F (bit 16) and VL (bit 31), with the SSE, AVX, opmask and both
-    // halves of the upper ZMM state saved by the system (XCR0 bits 1, 2, 5,
-    // 6, 7): without that the instructions fault, whatever CPUID says.
-    constexpr uint64_t avx512_state = 0xE6;
+    // A register state the system has not said it saves (XCR0, readable
+    // once it sets OSXSAVE) makes its instructions fault, whatever CPUID
+    // says.
     const bool osxsave = report.leaf1_ecx & (1u << 27);
     // AVX2 (leaf 7 EBX bit 5) with AVX (leaf 1 ECX bit 28), BMI1 and BMI2
     // (bits 3 and 8), and the SSE and AVX state saved (XCR0 bits 1, 2).
@@ -85,6 +84,9 @@ unsigned cpu_features_from_x86(const X86Report &report)
     constexpr uint32_t avx2_bmi = (1u << 5) | (1u << 3) | (1u << 8);
     if ((report.leaf1_ecx & (1u << 28)) && (report.leaf7_ebx & avx2_bmi) == avx2_bmi && ymm_saved)
         features |= CPU_X86_AVX2;
+    // AVX-512F (bit 16) and VL (bit 31), with the SSE, AVX, opmask and both
+    // halves of the upper ZMM state saved (XCR0 bits 1, 2, 5, 6, 7).
+    constexpr uint64_t avx512_state = 0xE6;
     const bool zmm_saved = osxsave && (report.xcr0 & avx512_state) == avx512_state;
     const bool avx512f = report.leaf7_ebx & (1u << 16);
     if (avx512f && (report.leaf7_ebx & (1u << 31)) && zmm_saved)

@@ -17,9 +17,7 @@ int crc32_file(const char *name, uint32_t *crc, const FileIdentity *expected)
         report_error(name, errno);
     if (status != PASS_OK)
         return status;
-    unsigned char digest[MAX_DIGEST_BYTES];
-    engine_finish(&state, ENGINE_CRC32, digest);
-    *crc = uint32_t(digest[0]) << 24 | uint32_t(digest[1]) << 16 | uint32_t(digest[2]) << 8 | digest[3];
+    *crc = ~state.crc;
     return PASS_OK;
 }
 

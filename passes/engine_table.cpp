@@ -3,15 +3,14 @@
 // work, the fastest wins), but timed on the input itself.
 #include "passes/engine_table.h"
 
+#include <cstring>
 
-#include "passes/cpu_features.h"
 #include "digest/md.h"
 #include "digest/sha1.h"
+#include "passes/cpu_features.h"
 #include "passes/crc32.h"
 #include "passes/os.h"
 #include "passes/pass_io.h"
-
-#include <cstring>
 
 constexpr EngineVersion ENGINE_VERSIONS[] = {
     {ENGINE_SHA1, "portable", 0, sha_compress_portable},

@@ -152,7 +152,7 @@ void os_watch(const char *name, const FileIdentity *identity)
     if (identity->changed < (int64_t(now.tv_sec) - WATCH_RECENT_SECONDS) * 1000000000)
         return;
     if ((WATCH.fd < 0 || WATCH.watches >= WATCH_BATCH) && !open_watch()) {
-        WATCH.failed = WATCH.fd < 0;
+        WATCH.failed = true;
         return;
     }
     // Events of the files before are no concern of this one's.

@@ -1,9 +1,7 @@
 // What every file pass shares: opening and describing the file, the read
 // loop, and the checks at its end.
 #include <cerrno>
-#include <cstring>
 
-#include "passes/crc32.h"
 #include "passes/engine_table.h"
 #include "passes/pass_io.h"
 #include "passes/print.h"

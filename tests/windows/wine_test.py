@@ -212,31 +212,30 @@ def main():
 
     checks = len(cases) + len(batch_cases)
 
-    # Two patterns that together overflow the argument vector: said, named,
-    # status 1, and no file digested under a vector with names missing.
+    # Patterns whose matches do not fit the argument vector of the build with
+    # room for 64 words: said, naming the pattern, status 1, and no file
+    # digested under a vector with names missing.
     small = os.path.join(build, "quilk_few_words.exe")
-    out, err, code = run_wine_full(small, os.path.join(root, "many"), ["a*", "b*"], env)
-    checks += 1
-    if out != "" or b'quilk: too many file names: "b*" does not fit' not in err or code != 1:
-        failures += 1
-        print(f"FAIL two patterns overflow the vector: got {out!r}, {err!r} (status {code})")
-    else:
-        print("ok   two patterns that overflow the vector are reported, naming the second")
-
-    # One pattern whose 63 matches, after the program's name, fill the 64
-    # words with none left to end the vector: said, never a name dropped.
     sixty_three = os.path.join(root, "sixty-three")
     os.makedirs(sixty_three, exist_ok=True)
     for i in range(63):
         with open(os.path.join(sixty_three, f"f{i:02}"), "wb") as f:
             f.write(b"abc")
-    out, err, code = run_wine_full(small, sixty_three, ["*"], env)
-    checks += 1
-    if out != "" or b'quilk: too many file names: "*" does not fit' not in err or code != 1:
-        failures += 1
-        print(f"FAIL 63 matches in a vector of 64 words: got {out[:200]!r}, {err!r} (status {code})")
-    else:
-        print("ok   63 matches in a vector of 64 words are reported, none dropped")
+    overflows = [
+        ("two patterns that overflow the vector, the second named", os.path.join(root, "many"), ["a*", "b*"], "b*"),
+        # 63 matches after the program's name fill the 64 words with none
+        # left to end the vector.
+        ("63 matches in a vector of 64 words, none dropped", sixty_three, ["*"], "*"),
+    ]
+    for what, where, args, pattern in overflows:
+        out, err, code = run_wine_full(small, where, args, env)
+        checks += 1
+        said = f'quilk: too many file names: "{pattern}" does not fit'.encode() in err
+        if out != "" or not said or code != 1:
+            failures += 1
+            print(f"FAIL {what}: got {out[:200]!r}, {err!r} (status {code})")
+        else:
+            print(f"ok   {what}")
 
     # A word that is not valid Unicode (a lone surrogate) is refused, never
     # digested as substitute bytes, whether a -s string or a file name.
