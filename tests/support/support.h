@@ -105,6 +105,12 @@ struct TestProgram {
 // static musl build run by a glibc build's tests.
 std::string io_error_text();
 
+// A file that opens and then fails to read at its first byte (Linux's
+// /proc/self/mem: page 0 is never mapped), and the line a pass writes to
+// standard error for it.
+extern const std::string READ_ERROR_FILE;
+std::string read_error_line();
+
 // Whether an ELF program names a dynamic loader (PT_INTERP), and so loads
 // an LD_PRELOAD library: a statically linked one does not.
 bool program_is_dynamic(const std::string &path);

@@ -1,10 +1,9 @@
-// One fuzz target per engine, built from this file with QUILK_FUZZ_ENGINE
-// naming the engine's id. The first two bytes of the input choose how the
-// rest is split into pieces (empty pieces included); with every version of
-// the engine that this processor runs, the digest of the pieces must equal
-// the digest of the whole and the oracle's (libcrypto, zlib). Everything
-// goes through the engine's record (engine_feed, engine_finish), as the
-// passes, the tests and the benchmark do.
+// One fuzz target for every engine: the first two bytes of the input choose
+// how the rest is split into pieces (empty pieces included); with every
+// version in the table that this processor runs, the digest of the pieces
+// must equal the digest of the whole and the oracle's (libcrypto, zlib).
+// Everything goes through the engine's record (engine_feed, engine_finish),
+// as the passes, the tests and the benchmark do.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/md4.h>
 #include <openssl/md5.h>
@@ -15,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "passes/cpu_features.h"
 #include "passes/crc32.h"
@@ -22,8 +22,6 @@
 #include "passes/pass_io.h"
 
 namespace {
-
-constexpr Engine ENGINE = QUILK_FUZZ_ENGINE;
 
 #define FUZZ_CHECK(condition) \
     do {                      \
@@ -48,26 +46,26 @@ size_t next_piece(Splitter *splitter, size_t left)
 
 // The engine's digest of data, fed whole or in the splitter's pieces (empty
 // pieces are real calls), in the engine's standard byte form.
-size_t engine_digest(const uint8_t *data, size_t size, const Splitter *split, unsigned char digest[MAX_DIGEST_BYTES])
+size_t engine_digest(Engine engine, const uint8_t *data, size_t size, const Splitter *split, unsigned char digest[MAX_DIGEST_BYTES])
 {
     PassState state;
-    pass_start(&state, feed_bit(ENGINE));
+    pass_start(&state, feed_bit(engine));
     if (split == nullptr) {
-        engine_feed(&state, ENGINE, data, size);
+        engine_feed(&state, engine, data, size);
     } else {
         Splitter splitter = *split;
         size_t at = 0;
         int empties = 0;
         while (at < size || empties++ < 1) {
             size_t piece = next_piece(&splitter, size - at);
-            engine_feed(&state, ENGINE, data + at, piece);
+            engine_feed(&state, engine, data + at, piece);
             at += piece;
         }
     }
-    size_t length = engine_finish(&state, ENGINE, digest);
+    size_t length = engine_finish(&state, engine, digest);
     // What each engine's final promises beyond the digest.
     static const MdContext zero = {};
-    switch (ENGINE) {
+    switch (engine) {
     case ENGINE_MD5: FUZZ_CHECK(std::memcmp(&state.md5, &zero, sizeof zero) == 0); break;
     case ENGINE_MD4: FUZZ_CHECK(std::memcmp(&state.md4, &zero, sizeof zero) == 0); break;
     case ENGINE_SHA1:
@@ -77,23 +75,33 @@ size_t engine_digest(const uint8_t *data, size_t size, const Splitter *split, un
     return length;
 }
 
-// The oracle's digest, in the same byte form.
-void oracle_digest(const uint8_t *data, size_t size, unsigned char digest[MAX_DIGEST_BYTES])
+// The oracles' digests, in the same byte form, in the order of Engine.
+void oracle_sha1(const uint8_t *data, size_t size, unsigned char *digest)
 {
-    switch (ENGINE) {
-    case ENGINE_SHA1: SHA1(data, size, digest); return;
-    case ENGINE_MD5: MD5(data, size, digest); return;
-    case ENGINE_MD4: MD4(data, size, digest); return;
-    case ENGINE_CRC32: {
-        uLong crc = crc32(0, data, static_cast<uInt>(size));
-        FUZZ_CHECK(crc == ~crc32_update_bytewise(0xFFFFFFFF, data, size));
-        for (int i = 0; i < 4; i++)
-            digest[i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
-        return;
-    }
-    case ENGINE_COUNT: return;
-    }
+    SHA1(data, size, digest);
 }
+
+void oracle_md5(const uint8_t *data, size_t size, unsigned char *digest)
+{
+    MD5(data, size, digest);
+}
+
+void oracle_md4(const uint8_t *data, size_t size, unsigned char *digest)
+{
+    MD4(data, size, digest);
+}
+
+void oracle_crc32(const uint8_t *data, size_t size, unsigned char *digest)
+{
+    uLong crc = crc32(0, data, static_cast<uInt>(size));
+    FUZZ_CHECK(crc == ~crc32_update_bytewise(0xFFFFFFFF, data, size));
+    for (int i = 0; i < 4; i++)
+        digest[i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+}
+
+using OracleFn = void (*)(const uint8_t *data, size_t size, unsigned char *digest);
+constexpr OracleFn ORACLES[] = {oracle_sha1, oracle_md5, oracle_md4, oracle_crc32};
+static_assert(std::size(ORACLES) == ENGINE_COUNT, "every engine needs its oracle here");
 
 } // namespace
 
@@ -105,20 +113,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     data += 2;
     size -= 2;
 
-    unsigned char expected[MAX_DIGEST_BYTES];
-    oracle_digest(data, size, expected);
+    unsigned char expected[ENGINE_COUNT][MAX_DIGEST_BYTES];
+    for (int e = 0; e < ENGINE_COUNT; e++)
+        ORACLES[e](data, size, expected[e]);
     static const unsigned detected = cpu_features_detected();
     for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++) {
         const EngineVersion *version = &ENGINE_VERSIONS[i];
-        if (version->engine != ENGINE || !version_runs(version, detected))
+        if (!version_runs(version, detected))
             continue;
+        const Engine engine = version->engine;
         use_version(version);
         unsigned char whole[MAX_DIGEST_BYTES], split[MAX_DIGEST_BYTES];
-        size_t length = engine_digest(data, size, nullptr, whole);
-        FUZZ_CHECK(length == engine_record(ENGINE)->digest_bytes);
-        FUZZ_CHECK(engine_digest(data, size, &splitter, split) == length);
+        size_t length = engine_digest(engine, data, size, nullptr, whole);
+        FUZZ_CHECK(length == engine_record(engine)->digest_bytes);
+        FUZZ_CHECK(engine_digest(engine, data, size, &splitter, split) == length);
         FUZZ_CHECK(std::memcmp(whole, split, length) == 0);
-        FUZZ_CHECK(std::memcmp(whole, expected, length) == 0);
+        FUZZ_CHECK(std::memcmp(whole, expected[engine], length) == 0);
     }
     return 0;
 }

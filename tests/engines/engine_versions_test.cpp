@@ -1,24 +1,30 @@
 // Every version of every engine in the table, each tested on its own: known
 // answers through the engine's update and final, in one call and in pieces,
 // and random states and blocks against the portable version. A version the
-// processor cannot run, or that this run's set leaves out, is skipped.
+// processor cannot run is skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "passes/cpu_features.h"
 #include "digest/md.h"
 #include "digest/sha1.h"
+#include "passes/cpu_features.h"
 #include "passes/crc32.h"
-#include "tests/engine_sets.h"
-#include "tests/known_answers.h"
-#include "tests/support.h"
+#include "tests/support/known_answers.h"
+#include "tests/support/support.h"
+
+// How GoogleTest shows a row beside a case's name: "SHA-1 SSSE3".
+void PrintTo(const EngineVersion *version, std::ostream *os)
+{
+    *os << engine_name(version->engine) << ' ' << version->name;
+}
 
 namespace {
 
@@ -29,12 +35,10 @@ protected:
         if (!version_runs(GetParam(), cpu_features_detected()))
             GTEST_SKIP() << "this processor cannot run " << engine_name(GetParam()->engine) << " "
                          << GetParam()->name;
-        if (!version_under_test(GetParam()))
-            GTEST_SKIP() << "not in this run's set of versions";
         use_version(GetParam());
     }
-    // Back to what the run's set chose, for the suites that follow.
-    void TearDown() override { engines_start(TEST_FEATURES); }
+    // Back to what the program starts with, for the cases that follow.
+    void TearDown() override { engines_start(cpu_features_detected()); }
 };
 
 TEST_P(EngineVersionTest, GivesTheKnownAnswersWholeAndInPieces)

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -90,8 +90,8 @@ const std::vector<Case> &cases()
         {"a missing file does not stop the walk", {"missing", "abc.txt"}, "Can't open \"missing\"\n" + ABC_GROUP,
          "", 1},
         {"a directory cannot be opened", {"subdir", "abc.txt"}, "Can't open \"subdir\"\n" + ABC_GROUP, "", 1},
-        {"a read error: reported, no line, later words still handled", {"/proc/self/mem", "abc.txt"}, ABC_GROUP,
-         "/proc/self/mem: " + io_error_text() + "\n", 1},
+        {"a read error: reported, no line, later words still handled", {READ_ERROR_FILE, "abc.txt"}, ABC_GROUP,
+         read_error_line(), 1},
     };
     return table;
 }

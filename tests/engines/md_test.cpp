@@ -1,5 +1,7 @@
-// MD5 and MD4 engines: any split of the message, the 64-bit bit count, and
-// the context after a final. The RFC suites are in known_answers.cpp.
+// MD5 and MD4 engines: the 64-bit bit count and the context after a final,
+// once; any split of a long message under each set of versions
+// (MdDigests). The RFC suites, version by version, are in
+// engine_versions_test.cpp.
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -11,8 +13,9 @@
 #include <vector>
 
 #include "digest/md.h"
-#include "tests/known_answers.h"
-#include "tests/support.h"
+#include "tests/support/engine_sets.h"
+#include "tests/support/known_answers.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -33,7 +36,9 @@ std::string digest_split(const MdEngine &engine, const std::string &message, con
     return digest_in_pieces(engine.id, message, sizes);
 }
 
-TEST(MdEngines, LongMessagesAgreeAcrossSplits)
+ENGINE_SET_SUITE(MdDigests);
+
+TEST_P(MdDigests, LongMessagesAgreeAcrossSplits)
 {
     // Whole blocks compressed in place and blocks completed in the buffer
     // must give the same result.

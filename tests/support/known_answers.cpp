@@ -1,4 +1,4 @@
-#include "tests/known_answers.h"
+#include "tests/support/known_answers.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "tests/support.h"
+#include "tests/support/support.h"
 
 #include "passes/crc32.h"
 #include "passes/pass_io.h"
@@ -236,6 +236,13 @@ std::string io_error_text()
     if (libc != nullptr && std::string(libc) == "musl")
         return "I/O error";
     return std::strerror(EIO);
+}
+
+const std::string READ_ERROR_FILE = "/proc/self/mem";
+
+std::string read_error_line()
+{
+    return READ_ERROR_FILE + ": " + io_error_text() + "\n";
 }
 
 bool program_is_dynamic(const std::string &path)

@@ -1,5 +1,7 @@
-// The file and string passes: reads of every size give the whole file's
-// digest, and open and read failures are told apart.
+// The file and string passes: open and read failures told apart, once; and
+// under each set of versions, reads of every size giving the whole file's
+// digest (PassDigests) and the CRC-32 in use agreeing with the byte-at-a-time
+// reference (Crc32InUse).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,7 +17,8 @@
 #include "passes/crc32.h"
 #include "passes/passes.h"
 #include "passes/print.h"
-#include "tests/support.h"
+#include "tests/support/engine_sets.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -27,7 +30,9 @@ using testing::internal::GetCapturedStdout;
 // Around the SHA-1 pass's 6400-byte and the MD passes' 1024-byte reads.
 const size_t file_sizes[] = {0, 1, 63, 64, 1023, 1024, 1025, 6399, 6400, 6401, 3 * 6400 + 1024};
 
-TEST(ShaFile, DigestsTheWholeFileWhateverItsSize)
+ENGINE_SET_SUITE(PassDigests);
+
+TEST_P(PassDigests, ShaFileDigestsTheWholeFileWhateverItsSize)
 {
     ScratchDir dir;
     for (size_t size : file_sizes) {
@@ -127,15 +132,14 @@ TEST(PassOpen, NoWaitDoesNotWaitForAFifosWriter)
 
 TEST(ShaFile, ReadErrorIsReportedNotDigested)
 {
-    // /proc/self/mem opens, then fails to read at offset 0.
     ShaDigest digest = {{1, 2, 3, 4, 5}};
     CaptureStderr();
-    EXPECT_EQ(sha_file("/proc/self/mem", &digest), PASS_READ_ERROR);
-    EXPECT_EQ(GetCapturedStderr(), "/proc/self/mem: " + io_error_text() + "\n");
+    EXPECT_EQ(sha_file(READ_ERROR_FILE.c_str(), &digest), PASS_READ_ERROR);
+    EXPECT_EQ(GetCapturedStderr(), read_error_line());
     EXPECT_EQ(digest.word[0], 1u);
 }
 
-TEST(ShaString, DigestsTheBytesBeforeTheNul)
+TEST_P(PassDigests, ShaStringDigestsTheBytesBeforeTheNul)
 {
     ShaDigest digest;
     sha_string("", &digest);
@@ -146,7 +150,7 @@ TEST(ShaString, DigestsTheBytesBeforeTheNul)
     EXPECT_EQ(sha_hex(digest.word), "a9993e364706816aba3e25717850c26c9cd0d89d");
 }
 
-TEST(MdFiles, PrintTheWholeFilesDigestWhateverItsSize)
+TEST_P(PassDigests, MdFilesPrintTheWholeFilesDigestWhateverItsSize)
 {
     ScratchDir dir;
     std::string name = dir.file("f");
@@ -168,9 +172,9 @@ TEST(MdFiles, FailuresPrintNoDigestLine)
     CaptureStderr();
     EXPECT_EQ(md5_file("no-such-file"), PASS_CANT_OPEN);
     EXPECT_EQ(md4_file("no-such-file"), PASS_CANT_OPEN);
-    EXPECT_EQ(md5_file("/proc/self/mem"), PASS_READ_ERROR);
-    EXPECT_EQ(md4_file("/proc/self/mem"), PASS_READ_ERROR);
-    EXPECT_EQ(GetCapturedStderr(), "/proc/self/mem: " + io_error_text() + "\n/proc/self/mem: " + io_error_text() + "\n");
+    EXPECT_EQ(md5_file(READ_ERROR_FILE.c_str()), PASS_READ_ERROR);
+    EXPECT_EQ(md4_file(READ_ERROR_FILE.c_str()), PASS_READ_ERROR);
+    EXPECT_EQ(GetCapturedStderr(), read_error_line() + read_error_line());
     EXPECT_EQ(GetCapturedStdout(), "no-such-file can't be opened\nno-such-file can't be opened\n");
 }
 
@@ -211,12 +215,14 @@ TEST(Crc32, SlicingAgreesWithTheByteAtATimeReference)
     });
 }
 
-TEST(Crc32, VersionInUseAgreesWithTheByteAtATimeReference)
+ENGINE_SET_SUITE(Crc32InUse);
+
+TEST_P(Crc32InUse, AgreesWithTheByteAtATimeReference)
 {
     expect_agrees_with_bytewise(crc32_update);
 }
 
-TEST(Crc32, FileValues)
+TEST_P(PassDigests, Crc32FileValues)
 {
     struct Case {
         std::string bytes;
@@ -245,8 +251,8 @@ TEST(Crc32, FailuresAreReportedAndLeaveTheValueAlone)
     uint32_t crc = 0x12345678;
     CaptureStderr();
     EXPECT_EQ(crc32_file("no-such-file", &crc), PASS_CANT_OPEN);
-    EXPECT_EQ(crc32_file("/proc/self/mem", &crc), PASS_READ_ERROR);
-    EXPECT_EQ(GetCapturedStderr(), "no-such-file: No such file or directory\n/proc/self/mem: " + io_error_text() + "\n");
+    EXPECT_EQ(crc32_file(READ_ERROR_FILE.c_str(), &crc), PASS_READ_ERROR);
+    EXPECT_EQ(GetCapturedStderr(), "no-such-file: No such file or directory\n" + read_error_line());
     EXPECT_EQ(crc, 0x12345678u);
 }
 

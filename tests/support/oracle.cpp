@@ -1,6 +1,6 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
-#include "tests/oracle.h"
-#include "tests/support.h"
+#include "tests/support/oracle.h"
+#include "tests/support/support.h"
 
 #include <openssl/md4.h>
 #include <openssl/md5.h>

@@ -1,6 +1,8 @@
 // Every engine against the most trusted implementations: OpenSSL's libcrypto
 // for SHA-1, MD5 and MD4 and zlib for CRC-32, over seeded messages fed in
-// random splits. A failure names the seed, the length and the split.
+// random splits, under each set of versions (Differential); and SHA-1's
+// longest calls, once (Sha1LongCalls). A failure names the seed, the length
+// and the split.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,8 +17,9 @@
 #include "passes/crc32.h"
 #include "passes/pass_io.h"
 #include "passes/passes.h"
-#include "tests/oracle.h"
-#include "tests/support.h"
+#include "tests/support/engine_sets.h"
+#include "tests/support/oracle.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -65,7 +68,9 @@ std::string describe(uint64_t seed, size_t length, const std::vector<size_t> &pi
     return text.str();
 }
 
-TEST(Differential, EnginesMatchOpenSslAndZlib)
+ENGINE_SET_SUITE(Differential);
+
+TEST_P(Differential, EnginesMatchOpenSslAndZlib)
 {
     // QUILK_SEED repeats one run; by default a fixed seed keeps CI repeatable.
     const char *env = std::getenv("QUILK_SEED");
@@ -91,14 +96,6 @@ TEST(Differential, EnginesMatchOpenSslAndZlib)
     std::cout << messages << " messages in " << splits << " splits compared, seed " << seed << "\n";
 }
 
-// Whether this run is the one of every version (QUILK_TEST_ENGINES unset
-// or "all"): what does not depend on the version in use runs there alone.
-bool every_version_run()
-{
-    const char *set = std::getenv("QUILK_TEST_ENGINES");
-    return set == nullptr || std::string(set) == "all";
-}
-
 // A message of length bytes, none of them NUL, that differ along it.
 std::string long_message(size_t length)
 {
@@ -108,12 +105,10 @@ std::string long_message(size_t length)
     return message;
 }
 
-TEST(Differential, Sha1TakesTheLongestCallWithABlockAlmostFull)
+TEST(Sha1LongCalls, TheLongestCallWithABlockAlmostFull)
 {
     if (!test_wrapper().empty())
         GTEST_SKIP() << "half a GiB under an emulator takes too long";
-    if (!every_version_run())
-        GTEST_SKIP() << "the update's arithmetic is the same whatever version runs: see /all";
     // 504 bits held, then the longest whole-byte call a 32-bit count of bits
     // allows: 2^32 - 8 bits. Their sum does not fit in 32 bits.
     constexpr size_t held = 63, longest = (size_t(1) << 29) - 1;
@@ -127,12 +122,10 @@ TEST(Differential, Sha1TakesTheLongestCallWithABlockAlmostFull)
     EXPECT_EQ(sha_hex(context.state), oracle_sha1(message));
 }
 
-TEST(Differential, Sha1OfAStringOver2To29Bytes)
+TEST(Sha1LongCalls, AStringOver2To29Bytes)
 {
     if (!test_wrapper().empty())
         GTEST_SKIP() << "half a GiB under an emulator takes too long";
-    if (!every_version_run())
-        GTEST_SKIP() << "the string's splitting is the same whatever version runs: see /all";
     // More bytes than one call's 32-bit count of bits can hold.
     const std::string text = long_message((size_t(1) << 29) + 1);
     ShaDigest digest;

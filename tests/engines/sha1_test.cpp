@@ -1,5 +1,7 @@
 // SHA-1 engine: the context bookkeeping (block count, held bits, the
-// final's padding block). The known answers are in known_answers.cpp.
+// final's padding block), once; the digests it leads to under each set of
+// versions (Sha1Digests). The known answers, version by version, are in
+// engine_versions_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,16 +9,19 @@
 #include <vector>
 
 #include "digest/sha1.h"
-#include "tests/support.h"
+#include "tests/support/engine_sets.h"
+#include "tests/support/support.h"
 
 namespace {
 
 // Feeds message in pieces whose sizes cycle through sizes (0 is an empty
-// call). The known answers, in every split, are in known_answers.cpp.
+// call).
 std::string sha_split(const std::string &message, const std::vector<size_t> &sizes)
 {
     return digest_in_pieces(ENGINE_SHA1, message, sizes);
 }
+
+ENGINE_SET_SUITE(Sha1Digests);
 
 TEST(Sha1, EmptyUpdateLeavesContextUnchanged)
 {
@@ -42,7 +47,7 @@ TEST(Sha1, FinalOfAbcLeavesPaddedBlockAndCounts)
     EXPECT_EQ(context.blocks_lo, 0u);
 }
 
-TEST(Sha1, MillionAsCountBlocksBeforeFinal)
+TEST_P(Sha1Digests, MillionAsCountBlocksBeforeFinal)
 {
     std::string piece(6400, 'a');
     ShaContext context;
@@ -103,7 +108,7 @@ TEST(Sha1, LengthWordsCarryTheWholeBlockCount)
     EXPECT_EQ(context.buffer[15], (0x12345678u << 9) + 16);
 }
 
-TEST(Sha1, StaleBufferBytesDoNotMatter)
+TEST_P(Sha1Digests, StaleBufferBytesDoNotMatter)
 {
     for (size_t held : {0u, 1u, 3u, 4u, 55u, 56u, 63u}) {
         std::string message = pattern_bytes(128 + held, 7);
@@ -118,7 +123,7 @@ TEST(Sha1, StaleBufferBytesDoNotMatter)
     }
 }
 
-TEST(Sha1, InterleavedContextsKeepTheirOwnMessages)
+TEST_P(Sha1Digests, InterleavedContextsKeepTheirOwnMessages)
 {
     std::string m1 = pattern_bytes(1000, 1), m2 = pattern_bytes(777, 2);
     ShaContext c1, c2;
@@ -157,11 +162,7 @@ TEST(Sha1, ByteReverseTouchesWholeWordsOnly)
     EXPECT_EQ(words[0], 0x04030201u);
 }
 
-} // namespace
-
-namespace {
-
-TEST(Sha1Transform, CompressesTheBufferAsBigEndianWordsAndKeepsThem)
+TEST_P(Sha1Digests, TransformCompressesTheBufferAsBigEndianWordsAndKeepsThem)
 {
     // FIPS 180-1's abc: one block, padded by hand, as words.
     ShaContext context;

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "passes/pass_io.h"
-#include "tests/oracle.h"
-#include "tests/support.h"
+#include "tests/support/oracle.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -195,7 +195,7 @@ TEST(Output, WriteErrorsAreNotSuccess)
     // before the read error, whose errno the report must not take.
     const size_t group = file_group(sixteen, oracle_digests("abc")).size();
     std::vector<std::string> full_buffer_then_read_error(BUFSIZ / group + 1, sixteen);
-    full_buffer_then_read_error.push_back("/proc/self/mem");
+    full_buffer_then_read_error.push_back(READ_ERROR_FILE);
     struct Case {
         const char *what;
         std::vector<std::string> args;
@@ -205,12 +205,11 @@ TEST(Output, WriteErrorsAreNotSuccess)
     const Case cases[] = {
         {"a file to a full device", {"abc.txt"}, full, "quilk: write error: No space left on device\n"},
         {"before a read error", full_buffer_then_read_error, full,
-         "/proc/self/mem: " + io_error_text() + "\nquilk: write error: No space left on device\n"},
+         read_error_line() + "quilk: write error: No space left on device\n"},
         {"the usage to a full device", {}, full, "quilk: write error: No space left on device\n"},
         // The first write's reason, not a later one's.
-        {"before two read errors", {"abc.txt", "/proc/self/mem", "/proc/self/mem"}, full,
-         "/proc/self/mem: " + io_error_text() + "\n/proc/self/mem: " + io_error_text() +
-             "\nquilk: write error: No space left on device\n"},
+        {"before two read errors", {"abc.txt", READ_ERROR_FILE, READ_ERROR_FILE}, full,
+         read_error_line() + read_error_line() + "quilk: write error: No space left on device\n"},
         {"-v to a full device", {"-v"}, full, "quilk: write error: No space left on device\n"},
         {"a file to a closed descriptor", {"abc.txt"}, closed, "quilk: write error: Bad file descriptor\n"},
         {"-s to a closed descriptor", {"-s", "abc"}, closed, "quilk: write error: Bad file descriptor\n"},
@@ -533,9 +532,9 @@ TEST(Output, StandardErrorComesAfterWhatStandardOutputHeld)
     write_file(p.dir.file("abc.txt"), "abc");
     RunOptions merged;
     merged.merge_stderr = true;
-    RunResult r = p.run({"abc.txt", "/proc/self/mem", "abc.txt"}, merged);
+    RunResult r = p.run({"abc.txt", READ_ERROR_FILE, "abc.txt"}, merged);
     const std::string group = file_group("abc.txt", oracle_digests("abc"));
-    EXPECT_EQ(r.out, group + "/proc/self/mem: " + io_error_text() + "\n" + group);
+    EXPECT_EQ(r.out, group + read_error_line() + group);
     EXPECT_EQ(r.status, 1);
 }
 

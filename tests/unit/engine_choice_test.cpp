@@ -13,13 +13,12 @@
 #include <vector>
 
 #include "cli/trial.h"
-#include "passes/cpu_features.h"
 #include "digest/md.h"
+#include "passes/cpu_features.h"
 #include "passes/crc32.h"
 #include "passes/pass_io.h"
 #include "passes/passes.h"
-#include "tests/engine_sets.h"
-#include "tests/support.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -89,7 +88,7 @@ TEST(EngineChoice, EveryEngineStartsOnItsPortableVersionWithATrialWhereItHasACho
             EXPECT_FALSE(trial->chosen);
         }
     }
-    engines_start(TEST_FEATURES);
+    engines_start(cpu_features_detected());
 }
 
 TEST(EngineChoice, TrialKeepsEachCandidatesLeastTimeAndChoosesOnceAfterTheLastTurn)
@@ -135,7 +134,7 @@ TEST(EngineChoice, TrialKeepsEachCandidatesLeastTimeAndChoosesOnceAfterTheLastTu
                          TRIAL_PIECE);
     EXPECT_EQ(version_in_use(engine), trial->candidate[1]);
     EXPECT_TRUE(trial->chosen);
-    engines_start(TEST_FEATURES);
+    engines_start(cpu_features_detected());
 }
 
 // Stand-ins for a second version of every engine, on any processor: each
@@ -256,7 +255,7 @@ TEST(EngineChoice, TurnsAreSpansOfPiecesOfAnySizeEachRunByTheCandidateWhoseTurnI
         engine_finish(&state, ENGINE_MD5, digest);
         EXPECT_EQ(bytes_hex(digest, 16), md5_of(input)) << piece;
     }
-    engines_start(TEST_FEATURES);
+    engines_start(cpu_features_detected());
 }
 
 TEST(EngineChoice, BetweenTurnsTheFavouredVersionRunsNotTheLastTimed)
@@ -279,7 +278,7 @@ TEST(EngineChoice, BetweenTurnsTheFavouredVersionRunsNotTheLastTimed)
     if (trial->favoured == &TWINS[ENGINE_SHA1]) {
         EXPECT_EQ(SLOW_BYTES[ENGINE_SHA1], TRIAL_PIECE);
     }
-    engines_start(TEST_FEATURES);
+    engines_start(cpu_features_detected());
 }
 
 // Bytes in a pipe, read through /dev/fd as a shell's process substitution
@@ -361,7 +360,7 @@ TEST(EngineChoice, EachPassClosesItsEnginesTrialOnARegularFileAndOnAPipe)
     EXPECT_EQ(bytes_hex(first.digest[ENGINE_MD5], 16), md5_of(input));
     for (int e = 0; e < ENGINE_COUNT; e++)
         expect_closed_on_twin(static_cast<Engine>(e), 2 * TRIAL_PIECE - 1);
-    engines_start(TEST_FEATURES);
+    engines_start(cpu_features_detected());
 }
 
 TEST(EngineChoice, ATrialLeftOpenByAShortStreamClosesOnTheRegularFileAfterIt)
@@ -399,7 +398,7 @@ TEST(EngineChoice, ATrialLeftOpenByAShortStreamClosesOnTheRegularFileAfterIt)
     EXPECT_EQ(crc32_file(path.c_str(), &crc, &first.identity), PASS_OK);
     for (int e = 0; e < ENGINE_COUNT; e++)
         expect_closed_on_twin(static_cast<Engine>(e), 2 * TRIAL_PIECE - 1);
-    engines_start(TEST_FEATURES);
+    engines_start(cpu_features_detected());
 }
 
 TEST(EngineChoice, TimeTrialClosesTheSha1TrialBeforeItsRun)
@@ -423,7 +422,7 @@ TEST(EngineChoice, TimeTrialClosesTheSha1TrialBeforeItsRun)
     const EngineTrial *trial = engine_trial(ENGINE_SHA1);
     EXPECT_FALSE(trial->open);
     EXPECT_EQ(trial->chosen, trial->count >= 2);
-    engines_start(TEST_FEATURES);
+    engines_start(cpu_features_detected());
 }
 
 TEST(EngineChoice, TrialApartClosesEveryTrialOnARunnableVersion)
@@ -438,7 +437,7 @@ TEST(EngineChoice, TrialApartClosesEveryTrialOnARunnableVersion)
         EXPECT_EQ(trial->chosen, trial->count >= 2) << engine_name(engine);
         EXPECT_TRUE(version_runs(version_in_use(engine), has)) << engine_name(engine);
     }
-    engines_start(TEST_FEATURES);
+    engines_start(cpu_features_detected());
 }
 
 } // namespace

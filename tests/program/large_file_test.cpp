@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/oracle.h"
-#include "tests/support.h"
+#include "tests/support/oracle.h"
+#include "tests/support/support.h"
 
 namespace {
 
