@@ -62,7 +62,7 @@ void args_add(ArgList *list, const char *prefix, size_t prefix_length, const cha
     std::memcpy(word, prefix, prefix_length);
     std::strcpy(word + prefix_length, text);
     list->text_used += length;
-    list->found_directory[list->count] = -1;
+    list->match_directory_length[list->count] = -1;
     list->word[list->count++] = word;
     list->word[list->count] = nullptr;
 }
@@ -166,7 +166,7 @@ int args_add_matches(ArgList *out, const char *pattern, const ArgList *found)
     }
     // One directory part for them all, so sorting the words alone keeps it.
     for (int i = first; i < out->count; i++)
-        out->found_directory[i] = static_cast<int>(directory);
+        out->match_directory_length[i] = static_cast<int>(directory);
     std::sort(out->word + first, out->word + out->count, less_ignoring_case);
     return out->count - first;
 }

@@ -18,8 +18,8 @@ struct ArgList {
     // For each word that a pattern matched, the length of the pattern's
     // directory part in front of the name the search gave; -1 for every
     // other word. A match names a file that exists as it is spelled, and is
-    // opened so (os_open_as_found).
-    int found_directory[ARG_MAX_WORDS];
+    // opened so (os_set_match_directory_length).
+    int match_directory_length[ARG_MAX_WORDS];
     int count;
     bool overflow;   // a word did not fit and was left out
     int word_limit;  // words the list may hold, 1 to ARG_MAX_WORDS; 0 for all (a test build sets fewer)
@@ -49,7 +49,7 @@ size_t args_directory_part(const char *pattern);
 // (found), "." and ".." left out, each with the pattern's directory part in
 // front, in ascending order, letters compared without their case (ASCII
 // letters only: others compare by their bytes). With no match, the pattern
-// itself is added unchanged. Each match's found_directory is the length of
+// itself is added unchanged. Each match's match_directory_length is the length of
 // the directory part. Returns the number of matches added (0: the pattern
 // was).
 int args_add_matches(ArgList *out, const char *pattern, const ArgList *found);

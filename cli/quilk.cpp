@@ -60,7 +60,7 @@ int finish(int status)
 
 } // namespace
 
-int quilk_main(int argc, char *argv[], const int *found_directory)
+int quilk_main(int argc, char *argv[], const int *match_directory_length)
 {
     print_start();
     if (argc == 1) {
@@ -81,7 +81,7 @@ int quilk_main(int argc, char *argv[], const int *found_directory)
         } else if (std::strcmp(word, "-v") == 0) {
             failed |= sha_self_test();
         } else {
-            os_open_as_found(found_directory != nullptr ? found_directory[i] : -1);
+            os_set_match_directory_length(match_directory_length != nullptr ? match_directory_length[i] : -1);
             failed |= digest_file(word);
         }
     }

@@ -2,8 +2,8 @@
 // command line and returns the exit status.
 #pragma once
 
-// found_directory, where not null, says of each word whether the directory
-// search gave it and with how long a directory part (ArgList in
-// cli/expand_args.h): the Windows start-up's; null where the shell expands
-// patterns itself and every name opens as it stands.
-int quilk_main(int argc, char *argv[], const int *found_directory = nullptr);
+// match_directory_length, where not null, gives for each word the length
+// of its directory part when the directory search gave it, else -1 (ArgList
+// in cli/expand_args.h): the Windows start-up's; null where the shell
+// expands patterns itself and every name opens as it stands.
+int quilk_main(int argc, char *argv[], const int *match_directory_length = nullptr);

@@ -138,5 +138,5 @@ int main()
     char **argv;
     windows_build_arguments(&argc, &argv);
     engines_start(cpu_features_detected());
-    return quilk_main(argc, argv, ARGUMENTS.found_directory);
+    return quilk_main(argc, argv, ARGUMENTS.match_directory_length);
 }

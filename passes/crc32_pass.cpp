@@ -11,8 +11,8 @@ int crc32_file(const char *name, uint32_t *crc, const FileIdentity *expected)
     // but cut to TRIAL_PIECE while its trial is open.
     PassState state;
     pass_start(&state, FEED_CRC32);
-    PassFile file = {expected, {}, false};
-    int status = pass_file(name, PASS_READ_SIZE, &state, &file);
+    PassFileFacts facts = {expected, {}, false};
+    int status = pass_file(name, PASS_READ_SIZE, &state, &facts);
     if (status == PASS_CANT_OPEN)
         report_error(name, errno);
     if (status != PASS_OK)
@@ -25,7 +25,7 @@ int crc32_step(const char *name, const FirstPass *first)
 {
     uint32_t crc = 0;
     int status = PASS_OK;
-    if (first->read_once) {
+    if (first->has_every_digest) {
         for (int i = 0; i < 4; i++)
             crc = crc << 8 | first->digest[ENGINE_CRC32][i];
     } else {

@@ -151,16 +151,6 @@ const EngineRecord *engine_record(Engine engine)
     return &ENGINE_RECORDS[engine];
 }
 
-const char *engine_name(Engine engine)
-{
-    return ENGINE_RECORDS[engine].name;
-}
-
-size_t engine_block(Engine engine)
-{
-    return ENGINE_RECORDS[engine].block;
-}
-
 const EngineVersion *portable_version(Engine engine)
 {
     for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++)
@@ -267,7 +257,7 @@ void trial_run_on_own_pieces(Engine engine)
     uint32_t state[MAX_STATE_WORDS] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
     while (const EngineVersion *version = trial_version(engine)) {
         int64_t start = os_clock_ns();
-        version->compress(state, piece, TRIAL_PIECE / engine_block(engine));
+        version->compress(state, piece, TRIAL_PIECE / engine_record(engine)->block);
         trial_record(version, double(os_clock_ns() - start) * 1e-9, TRIAL_PIECE);
         // The state feeds the next piece: no call can be left out.
         piece[0] ^= static_cast<unsigned char>(state[0]);

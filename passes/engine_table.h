@@ -66,8 +66,6 @@ struct EngineRecord {
     void (*finish)(PassState *state, unsigned char digest[MAX_DIGEST_BYTES]);
 };
 const EngineRecord *engine_record(Engine engine);
-const char *engine_name(Engine engine);
-size_t engine_block(Engine engine);
 
 // The engine's portable version, the reference of every other.
 const EngineVersion *portable_version(Engine engine);

@@ -17,15 +17,15 @@ int md_file(const char *name, int md_number, const FirstPass *first)
 {
     const Engine engine = md_number == 5 ? ENGINE_MD5 : ENGINE_MD4;
     MdDigest digest;
-    if (first != nullptr && first->read_once) {
+    if (first != nullptr && first->has_every_digest) {
         std::memcpy(digest.bytes, first->digest[engine], sizeof digest.bytes);
         print_md_line(md_number, name, &digest);
         return PASS_OK;
     }
     PassState state;
     pass_start(&state, feed_bit(engine));
-    PassFile file = {first != nullptr ? &first->identity : nullptr, {}, false};
-    int status = pass_file(name, MD_PIECE, &state, &file);
+    PassFileFacts facts = {first != nullptr ? &first->identity : nullptr, {}, false};
+    int status = pass_file(name, MD_PIECE, &state, &facts);
     if (status == PASS_CANT_OPEN)
         print_md_cant_open_line(name);
     if (status != PASS_OK)

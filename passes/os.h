@@ -88,13 +88,14 @@ bool os_watch_changed();
 // is read once, as a stream).
 void os_describe(int fd, FileIdentity *identity);
 
-// How the files named next open, until the next call: for the walk, before
-// each file's passes. A name the directory search gave (Windows, a
-// pattern's match; found_directory >= 0, the length of its directory part)
-// names a file that exists as it is spelled: it opens exactly, without the
-// rewriting Win32 does to other names (trailing dots and blanks, device
-// names). -1: as the name stands, as every name opens on POSIX.
-void os_open_as_found(int found_directory);
+// Sets how the files named next open, until the next call (it opens
+// nothing): for the walk, before each file's passes. A name the directory
+// search gave (Windows, a pattern's match; length >= 0, the length of its
+// directory part) names a file that exists as it is spelled: it opens
+// exactly, without the rewriting Win32 does to other names (trailing dots
+// and blanks, device names). -1: as the name stands, as every name opens on
+// POSIX.
+void os_set_match_directory_length(int length);
 
 #if defined(_WIN32)
 // Windows: the \\?\ form of name into out: the full path of its first

@@ -225,4 +225,4 @@ void os_describe(int fd, FileIdentity *identity)
 }
 
 // The shell has expanded every pattern: a name opens as it stands.
-void os_open_as_found(int) {}
+void os_set_match_directory_length(int) {}

@@ -16,7 +16,7 @@ namespace {
 
 // The directory part of the names opened now, when the search gave them;
 // -1: as they stand.
-int FOUND_DIRECTORY = -1;
+int MATCH_DIRECTORY_LENGTH = -1;
 
 wchar_t WIDE[32768];
 wchar_t FULL[32768];
@@ -71,15 +71,15 @@ int64_t filetime(FILETIME t)
 
 } // namespace
 
-void os_open_as_found(int found_directory)
+void os_set_match_directory_length(int length)
 {
-    FOUND_DIRECTORY = found_directory;
+    MATCH_DIRECTORY_LENGTH = length;
 }
 
 int os_open_read(const char *name, bool)
 {
     // Windows has no FIFO that an open waits for.
-    bool named = FOUND_DIRECTORY >= 0 ? os_exact_wide_path(name, size_t(FOUND_DIRECTORY), EXACT_PATH)
+    bool named = MATCH_DIRECTORY_LENGTH >= 0 ? os_exact_wide_path(name, size_t(MATCH_DIRECTORY_LENGTH), EXACT_PATH)
                                       : wide_name(name, EXACT_PATH, 32768);
     if (!named) {
         errno = ENOENT;

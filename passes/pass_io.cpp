@@ -122,30 +122,30 @@ bool must_read_once(const FileIdentity *opened)
     return !opened->regular || opened->size == 0;
 }
 
-int pass_file(const char *name, size_t piece, PassState *state, PassFile *file)
+int pass_file(const char *name, size_t piece, PassState *state, PassFileFacts *facts)
 {
-    const FileIdentity *expected = file->expected;
+    const FileIdentity *expected = facts->expected;
     // A pass that expects the file an earlier one read must not wait on
     // what replaced it: a FIFO that nobody writes.
-    int fd = pass_open(name, expected != nullptr, &file->opened);
+    int fd = pass_open(name, expected != nullptr, &facts->opened);
     if (fd < 0)
         return PASS_CANT_OPEN;
     // Compared before reading, too: what replaced the file may be a FIFO
     // that nobody writes.
-    if (expected != nullptr && (!same_file(&file->opened, expected) || os_watch_changed()))
+    if (expected != nullptr && (!same_file(&facts->opened, expected) || os_watch_changed()))
         return pass_close_changed(name, fd);
     // The first pass decides from the open file, not the name, so that
     // nothing can slip in between.
-    const FileIdentity *described = expected != nullptr ? expected : &file->opened;
+    const FileIdentity *described = expected != nullptr ? expected : &facts->opened;
     if (expected == nullptr) {
-        file->read_once = must_read_once(&file->opened);
+        facts->fed_all = must_read_once(&facts->opened);
         // A file read again is watched from its first read to its last
         // pass's end: a write that ends meanwhile may have moved no time
         // that a description shows (it moved them as it began, or within
         // the same tick of a coarse clock).
-        os_watch(file->read_once ? nullptr : name, &file->opened);
+        os_watch(facts->fed_all ? nullptr : name, &facts->opened);
     }
-    if (file->read_once)
+    if (facts->fed_all)
         pass_start(state, FEED_ALL);
     int error = pass_read(fd, piece, expected != nullptr ? expected->size : UINT64_MAX, state);
     // A regular file read once (size 0: /proc's, which keep their size and
@@ -156,14 +156,14 @@ int pass_file(const char *name, size_t piece, PassState *state, PassFile *file)
         os_describe(fd, &ended);
         if (!same_file(&ended, described) || os_watch_changed())
             return pass_close_changed(name, fd);
-        if (!file->read_once && state->bytes != described->size) {
+        if (!facts->fed_all && state->bytes != described->size) {
             if (expected != nullptr)
                 return pass_close_changed(name, fd);
             // The file stands still but gave other than its size (/sys
             // reports 4096 bytes for a line of text): its bytes may differ
             // at every read, so it is read once more, from the start of this
             // same open, into all four.
-            file->read_once = true;
+            facts->fed_all = true;
             if (!os_rewind(fd)) {
                 error = errno != 0 ? errno : EIO;
             } else {

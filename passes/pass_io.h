@@ -107,11 +107,12 @@ bool must_read_once(const FileIdentity *opened);
 // into all four, a regular file whose reads gave other than its size (/sys);
 // a later pass opens without waiting, compares with expected at the open,
 // and reads no more than its size. Every pass compares a regular file at
-// the end of its read. opened gets what the open described; read_once,
-// whether state's four engines all hold the file.
-struct PassFile {
+// the end of its read. The facts of the file that a pass takes (expected)
+// and gives: opened, what the open described; fed_all, whether state's
+// four engines all hold the file.
+struct PassFileFacts {
     const FileIdentity *expected;
     FileIdentity opened;
-    bool read_once;
+    bool fed_all;
 };
-int pass_file(const char *name, size_t piece, PassState *state, PassFile *file);
+int pass_file(const char *name, size_t piece, PassState *state, PassFileFacts *facts);

@@ -16,7 +16,7 @@
 // four engines; a regular file only into SHA-1, and identity records it for
 // the later passes to compare with.
 struct FirstPass {
-    bool read_once;  // digest holds every other engine's digest of the same bytes
+    bool has_every_digest;  // the input was read once: digest holds every engine's digest of its bytes
     unsigned char digest[ENGINE_COUNT][MAX_DIGEST_BYTES];  // by engine, as engine_finish gives it
     FileIdentity identity;
 };

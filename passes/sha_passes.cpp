@@ -26,18 +26,18 @@ int sha_file(const char *name, ShaDigest *digest, FirstPass *first)
     // never asks for write access to its inputs.
     PassState state;
     pass_start(&state, FEED_SHA1);
-    PassFile file = {nullptr, {}, false};
-    int status = pass_file(name, SHA_PIECE, &state, &file);
+    PassFileFacts facts = {nullptr, {}, false};
+    int status = pass_file(name, SHA_PIECE, &state, &facts);
     if (status != PASS_OK)
         return status;
 
     sha_final(&state.sha);
     copy_digest(&state.sha, digest);
     if (first != nullptr) {
-        first->read_once = file.read_once;
-        first->identity = file.opened;
+        first->has_every_digest = facts.fed_all;
+        first->identity = facts.opened;
         // The other engines' digests of the same one read.
-        for (int e = 0; file.read_once && e < ENGINE_COUNT; e++)
+        for (int e = 0; facts.fed_all && e < ENGINE_COUNT; e++)
             if (e != ENGINE_SHA1)
                 engine_finish(&state, static_cast<Engine>(e), first->digest[e]);
     }

@@ -23,7 +23,7 @@
 // How GoogleTest shows a row beside a case's name: "SHA-1 SSSE3".
 void PrintTo(const EngineVersion *version, std::ostream *os)
 {
-    *os << engine_name(version->engine) << ' ' << version->name;
+    *os << engine_record(version->engine)->name << ' ' << version->name;
 }
 
 namespace {
@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         if (!version_runs(GetParam(), cpu_features_detected()))
-            GTEST_SKIP() << "this processor cannot run " << engine_name(GetParam()->engine) << " "
+            GTEST_SKIP() << "this processor cannot run " << engine_record(GetParam()->engine)->name << " "
                          << GetParam()->name;
         use_version(GetParam());
     }
@@ -57,7 +57,7 @@ TEST_P(EngineVersionTest, AgreesWithThePortableVersionOnRandomStatesAndBlocks)
 {
     const EngineVersion *version = GetParam();
     const EngineVersion *portable = portable_version(version->engine);
-    const size_t block = engine_block(version->engine);
+    const size_t block = engine_record(version->engine)->block;
     std::mt19937 rng(12345);
     // 0 to 9 blocks (MD5 and MD4 make the next block's schedule during this
     // one's; CRC-32 folds up to 256 bytes at a time, so its blocks are bytes:
@@ -98,7 +98,7 @@ std::vector<const EngineVersion *> all_versions()
 std::string version_label(const testing::TestParamInfo<const EngineVersion *> &info)
 {
     std::string label;
-    for (const char *p = engine_name(info.param->engine); *p != '\0'; p++)
+    for (const char *p = engine_record(info.param->engine)->name; *p != '\0'; p++)
         if (std::isalnum(static_cast<unsigned char>(*p)))
             label += *p;
     label += '_';

@@ -120,7 +120,7 @@ TEST(CpuFeatures, EachAcceleratedVersionNeedsItsOwnFeature)
     };
     for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++) {
         const EngineVersion &v = ENGINE_VERSIONS[i];
-        const std::string what = std::string(engine_name(v.engine)) + " " + v.name;
+        const std::string what = std::string(engine_record(v.engine)->name) + " " + v.name;
         if (v.needs == 0) {
             EXPECT_EQ(&v, portable_version(v.engine)) << what << ": a second version that needs nothing";
             continue;

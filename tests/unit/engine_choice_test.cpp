@@ -78,13 +78,13 @@ TEST(EngineChoice, EveryEngineStartsOnItsPortableVersionWithATrialWhereItHasACho
         engines_start(features);
         for (int e = 0; e < ENGINE_COUNT; e++) {
             const Engine engine = static_cast<Engine>(e);
-            EXPECT_EQ(version_in_use(engine), portable_version(engine)) << engine_name(engine);
+            EXPECT_EQ(version_in_use(engine), portable_version(engine)) << engine_record(engine)->name;
             const EngineTrial *trial = engine_trial(engine);
             size_t allowed = 0;
             for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++)
                 allowed += ENGINE_VERSIONS[i].engine == e && version_runs(&ENGINE_VERSIONS[i], features);
-            EXPECT_EQ(trial->count, allowed) << engine_name(engine);
-            EXPECT_EQ(trial->open, allowed >= 2) << engine_name(engine);
+            EXPECT_EQ(trial->count, allowed) << engine_record(engine)->name;
+            EXPECT_EQ(trial->open, allowed >= 2) << engine_record(engine)->name;
             EXPECT_FALSE(trial->chosen);
         }
     }
@@ -150,7 +150,7 @@ void run_counted(Engine engine, size_t *bytes, int times, uint32_t *state, const
                  size_t blocks)
 {
     const EngineVersion *portable = portable_version(engine);
-    bytes[engine] += blocks * engine_block(engine);
+    bytes[engine] += blocks * engine_record(engine)->block;
     for (int i = 1; i < times; i++) {
         uint32_t scratch[MAX_STATE_WORDS];
         std::memcpy(scratch, state, engine_record(engine)->state_words * sizeof scratch[0]);
@@ -211,14 +211,14 @@ const EngineVersion *favoured_by_times(const EngineTrial *trial)
 void expect_closed_on_twin(Engine engine, size_t turn_most)
 {
     const EngineTrial *trial = engine_trial(engine);
-    EXPECT_FALSE(trial->open) << engine_name(engine);
-    EXPECT_TRUE(trial->chosen) << engine_name(engine);
-    EXPECT_EQ(version_in_use(engine), nullptr) << engine_name(engine) << ": a stand-in is not a row";
-    EXPECT_EQ(*engine_record(engine)->in_use, TWINS[engine].compress) << engine_name(engine);
+    EXPECT_FALSE(trial->open) << engine_record(engine)->name;
+    EXPECT_TRUE(trial->chosen) << engine_record(engine)->name;
+    EXPECT_EQ(version_in_use(engine), nullptr) << engine_record(engine)->name << ": a stand-in is not a row";
+    EXPECT_EQ(*engine_record(engine)->in_use, TWINS[engine].compress) << engine_record(engine)->name;
     for (size_t k = 0; k < trial->count; k++)
-        EXPECT_EQ(trial->turns[k], TRIAL_ROUNDS) << engine_name(engine) << " " << trial->candidate[k]->name;
-    EXPECT_GE(SLOW_BYTES[engine], TRIAL_ROUNDS * TRIAL_PIECE) << engine_name(engine);
-    EXPECT_LE(SLOW_BYTES[engine], TRIAL_ROUNDS * turn_most) << engine_name(engine);
+        EXPECT_EQ(trial->turns[k], TRIAL_ROUNDS) << engine_record(engine)->name << " " << trial->candidate[k]->name;
+    EXPECT_GE(SLOW_BYTES[engine], TRIAL_ROUNDS * TRIAL_PIECE) << engine_record(engine)->name;
+    EXPECT_LE(SLOW_BYTES[engine], TRIAL_ROUNDS * turn_most) << engine_record(engine)->name;
 }
 
 TEST(EngineChoice, TurnsAreSpansOfPiecesOfAnySizeEachRunByTheCandidateWhoseTurnItIs)
@@ -355,7 +355,7 @@ TEST(EngineChoice, EachPassClosesItsEnginesTrialOnARegularFileAndOnAPipe)
         PipeInput pipe_input(input);
         ASSERT_EQ(sha_file(pipe_input.name().c_str(), &sha, &first), PASS_OK);
     }
-    EXPECT_TRUE(first.read_once);
+    EXPECT_TRUE(first.has_every_digest);
     EXPECT_EQ(sha_hex(sha.word), sha_of(input));
     EXPECT_EQ(bytes_hex(first.digest[ENGINE_MD5], 16), md5_of(input));
     for (int e = 0; e < ENGINE_COUNT; e++)
@@ -376,15 +376,15 @@ TEST(EngineChoice, ATrialLeftOpenByAShortStreamClosesOnTheRegularFileAfterIt)
     }
     for (int e = 0; e < ENGINE_COUNT; e++) {
         const EngineTrial *trial = engine_trial(static_cast<Engine>(e));
-        EXPECT_TRUE(trial->open) << engine_name(static_cast<Engine>(e));
-        EXPECT_EQ(trial->turns[0], 1) << engine_name(static_cast<Engine>(e));
-        EXPECT_EQ(trial->turns[1], 1) << engine_name(static_cast<Engine>(e));
+        EXPECT_TRUE(trial->open) << engine_record(static_cast<Engine>(e))->name;
+        EXPECT_EQ(trial->turns[0], 1) << engine_record(static_cast<Engine>(e))->name;
+        EXPECT_EQ(trial->turns[1], 1) << engine_record(static_cast<Engine>(e))->name;
         // TWIN's turn was first, SLOW's last; the favoured one (TWIN,
         // unless the machine stalled its one turn) is what the next file
         // starts on.
         EXPECT_EQ(trial->favoured, favoured_by_times(trial));
         EXPECT_EQ(*engine_record(static_cast<Engine>(e))->in_use, trial->favoured->compress)
-            << engine_name(static_cast<Engine>(e));
+            << engine_record(static_cast<Engine>(e))->name;
     }
     ScratchDir dir;
     const std::string path = dir.file("after");
@@ -433,9 +433,9 @@ TEST(EngineChoice, TrialApartClosesEveryTrialOnARunnableVersion)
         const Engine engine = static_cast<Engine>(e);
         trial_run_on_own_pieces(engine);
         const EngineTrial *trial = engine_trial(engine);
-        EXPECT_FALSE(trial->open) << engine_name(engine);
-        EXPECT_EQ(trial->chosen, trial->count >= 2) << engine_name(engine);
-        EXPECT_TRUE(version_runs(version_in_use(engine), has)) << engine_name(engine);
+        EXPECT_FALSE(trial->open) << engine_record(engine)->name;
+        EXPECT_EQ(trial->chosen, trial->count >= 2) << engine_record(engine)->name;
+        EXPECT_TRUE(version_runs(version_in_use(engine), has)) << engine_record(engine)->name;
     }
     engines_start(cpu_features_detected());
 }

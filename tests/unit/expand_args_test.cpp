@@ -94,7 +94,7 @@ TEST(CommandLine, DirectoryPartEndsAtTheLastSeparatorBeforeTheWildcard)
         EXPECT_EQ(args_directory_part(c.pattern), c.length) << c.pattern;
 }
 
-// The words after "before", and each word's found_directory, into directories.
+// The words after "before", and each word's match_directory_length, into directories.
 std::vector<std::string> expand(const char *pattern, const std::vector<const char *> &found_names,
                                 std::vector<int> *directories = nullptr)
 {
@@ -108,7 +108,7 @@ std::vector<std::string> expand(const char *pattern, const std::vector<const cha
     std::vector<std::string> words(out.word, out.word + out.count);
     EXPECT_EQ(out.word[out.count], nullptr);
     if (directories != nullptr)
-        directories->assign(out.found_directory, out.found_directory + out.count);
+        directories->assign(out.match_directory_length, out.match_directory_length + out.count);
     return words;
 }
 
