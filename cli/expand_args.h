@@ -1,7 +1,7 @@
 // The argument vector as a Windows console program must build it itself: the
 // command line split into words by the platform's usual rules, then every
-// unquoted word holding * or ? replaced by the names the directory search
-// reports for it. The rules live here, apart from the search itself, so that
+// word holding a * or ? outside double quotes replaced by the names the
+// directory search reports for it. The rules live here, apart from the search itself, so that
 // they can be tested anywhere; cli/windows_main.cpp runs them.
 #pragma once
 
@@ -49,7 +49,7 @@ size_t args_directory_part(const char *pattern);
 // (found), "." and ".." left out, each with the pattern's directory part in
 // front, in ascending order, letters compared without their case (ASCII
 // letters only: others compare by their bytes). With no match, the pattern
-// itself is added unchanged. Each match's match_directory_length is the length of
-// the directory part. Returns the number of matches added (0: the pattern
-// was).
+// itself is added unchanged. Each match's match_directory_length is the
+// length of the directory part. Returns the number of matches added (0: the
+// pattern itself was added instead).
 int args_add_matches(ArgList *out, const char *pattern, const ArgList *found);

@@ -9,8 +9,8 @@
 // instruction and the rotate one more: a step is then four operations after
 // the word it waits for (function, add, rotate, add b), where the
 // general-purpose registers need four or five. That wins where vector
-// operations take one cycle (the Intel Xeon of the README, 1.17 times the
-// portable code) and loses where they take two (the AMD EPYC of family 0x1A,
+// operations take one cycle (the Intel Xeon in doc/benchmarks.md, 1.18
+// times the portable code) and loses where they take two (the AMD EPYC of family 0x1A,
 // half the portable code's speed). The other lanes carry
 // whatever the loads bring and are never read. No 512-bit register is used,
 // so the processor keeps its clock.

@@ -1,7 +1,8 @@
 // CRC-32 with the ARMv8 CRC32 instructions, a version of crc32_compress_slicing.
 // They compute exactly the reflected CRC of IEEE 802.3 that crc32_table
 // steps through, eight bytes an instruction. Compiled for them by the
-// function's attribute and run only where the processor reports them.
+// function's attribute (by the file's flags where the compiler needs them:
+// CMakeLists.txt) and run only where the processor reports them.
 //
 // No carry-less folding (PMULL) beside it: on Neoverse N1, Arm's software
 // optimisation guide gives CRC32X a latency of 2 cycles, so one chain

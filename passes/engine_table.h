@@ -2,9 +2,9 @@
 //
 // A version is its file, its declaration beside the engine's others, its
 // line in CMakeLists.txt (quilk_version: the file and its instruction-set
-// flags) and one row here: the engine, its name, the processor features it
-// needs and its compression (digest/compress.h).
-// The program, the tests, the benchmark and the fuzz targets all take the
+// flags) and one row in engine_table.cpp: the engine, its name, the
+// processor features it needs and its compression (digest/compress.h).
+// The program, the tests, the benchmark and the fuzz target all take the
 // versions from this table; the order of an engine's rows is only the order
 // they are tried in.
 //

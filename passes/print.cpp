@@ -1,4 +1,5 @@
-// Every line quilk prints for a digest, and how it shows a name.
+// The lines of the passes and the walk, how a name is shown, and the
+// reports on standard error.
 #include <cerrno>
 #include <cstring>
 

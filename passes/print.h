@@ -32,8 +32,9 @@ void print_md_digest(const MdDigest *digest);
 
 // Writes a name as it stands, or in the shell's $'...' quoting (\n, \r, \t,
 // \\, \' and \xHH) when it holds a control (C0, DEL, or C1 as a code point
-// or as a byte outside UTF-8), begins with a blank, or begins with $' (so
-// that the rule stays reversible). One name can then never make more than
+// or as a byte outside UTF-8) or a bidirectional formatting character,
+// begins with a blank, or begins with $' (so that the rule stays
+// reversible). One name can then never make more than
 // one line, and each printed label stands for one name.
 void print_name(std::FILE *stream, const char *name);
 
