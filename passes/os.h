@@ -73,7 +73,8 @@ bool os_buffer_output(char *buffer, size_t size);
 // systems, two on FAT) as the last change is one within it too. An older
 // file is left to the descriptions, which see every change that moves its
 // times: a watch costs about two microseconds, several percent of a small
-// file's time. Linux's inotify, by name: were the name another file's by
+// file's time, and a process that took any waits about 0.2 ms at exit for
+// the system to tear them down. Linux's inotify, by name: were the name another file's by
 // now, the next pass's open would find another inode and report the
 // change. No watch where the system gives none (other systems, a watch
 // limit reached): the descriptions alone then tell.
