@@ -42,8 +42,10 @@ unsigned cpu_features_from_hwcap(unsigned long hwcap);
 // build holds no accelerated code, or the system tells nothing (the BSDs).
 unsigned cpu_features_detected();
 
-// A feature by the short name the tests and the benchmark use ("sha",
-// "pclmul", "avx512vl", "arm-sha1", "arm-crc32", "vpclmul", "ssse3",
-// "avx2"); 0 for any other name.
+// A feature by its short name, and a feature's name ("sha", "pclmul",
+// "avx512vl", "arm-sha1", "arm-crc32", "vpclmul", "ssse3", "avx2"; "?" for
+// no single feature): what the tests name their sets of versions by
+// (tests/support/engine_sets.h). cpu_feature_named gives 0 for any other
+// name.
 unsigned cpu_feature_named(const char *name);
 const char *cpu_feature_name(unsigned feature);

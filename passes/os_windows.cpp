@@ -79,8 +79,9 @@ void os_set_match_directory_length(int length)
 int os_open_read(const char *name, bool)
 {
     // Windows has no FIFO that an open waits for.
-    bool named = MATCH_DIRECTORY_LENGTH >= 0 ? os_exact_wide_path(name, size_t(MATCH_DIRECTORY_LENGTH), EXACT_PATH)
-                                      : wide_name(name, EXACT_PATH, 32768);
+    bool named = MATCH_DIRECTORY_LENGTH >= 0
+                     ? os_exact_wide_path(name, size_t(MATCH_DIRECTORY_LENGTH), EXACT_PATH)
+                     : wide_name(name, EXACT_PATH, 32768);
     if (!named) {
         errno = ENOENT;
         return -1;
