@@ -70,6 +70,7 @@ void peer_message(Engine engine, size_t size)
     case ENGINE_MD5: ::MD5(data, size, out); break;
     case ENGINE_MD4: ::MD4(data, size, out); break;
     case ENGINE_CRC32: benchmark::DoNotOptimize(crc32(0, data, static_cast<uInt>(size))); break;
+    case ENGINE_CHECK:  // no tool has one: its versions are measured against each other
     case ENGINE_COUNT: break;
     }
     benchmark::DoNotOptimize(out);
@@ -154,6 +155,8 @@ int main(int argc, char **argv)
                 std::string name = std::string(engine_record(static_cast<Engine>(e))->short_name) + "/" + v->name + "/" + std::to_string(size);
                 benchmark::RegisterBenchmark(name.c_str(), run_version, v, size);
             }
+            if (e == ENGINE_CHECK)
+                continue;  // no peer
             std::string name = std::string(engine_record(static_cast<Engine>(e))->short_name) + "/peer/" + std::to_string(size);
             benchmark::RegisterBenchmark(name.c_str(), run_peer, static_cast<Engine>(e), size);
         }

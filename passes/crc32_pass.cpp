@@ -5,14 +5,20 @@
 #include "passes/passes.h"
 #include "passes/print.h"
 
-int crc32_file(const char *name, uint32_t *crc, const FileIdentity *expected)
+int crc32_file(const char *name, uint32_t *crc, const PassExpected *expected)
 {
     // The engine takes each read whole, having no piece size of its own,
     // but cut to TRIAL_PIECE while its trial is open.
     PassState state;
     pass_start(&state, FEED_CRC32);
-    PassFileFacts facts = {expected, {}, false};
-    int status = pass_file(name, PASS_READ_SIZE, &state, &facts);
+    int status = PASS_OK;
+    if (expected != nullptr) {
+        status = pass_again(name, PASS_READ_SIZE, &state, expected);
+    } else {
+        bool fed_all = false;
+        PassExpected first;
+        status = pass_first(name, PASS_READ_SIZE, &state, &fed_all, &first);
+    }
     if (status == PASS_CANT_OPEN)
         report_error(name, errno);
     if (status != PASS_OK)
@@ -29,7 +35,7 @@ int crc32_step(const char *name, const FirstPass *first)
         for (int i = 0; i < 4; i++)
             crc = crc << 8 | first->digest[ENGINE_CRC32][i];
     } else {
-        status = crc32_file(name, &crc, &first->identity);
+        status = crc32_file(name, &crc, &first->expected);
     }
     if (status == PASS_OK)
         print_crc_line(name, crc);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "digest/check.h"
 #include "digest/md.h"
 #include "digest/sha1.h"
 #include "passes/cpu_features.h"
@@ -37,6 +38,11 @@ constexpr EngineVersion ENGINE_VERSIONS[] = {
 #endif
 #if QUILK_ARCH_ARM64
     {ENGINE_CRC32, "ARMv8 CRC32", CPU_ARM_CRC32, crc32_compress_armv8},
+#endif
+    {ENGINE_CHECK, "portable", 0, check_compress_portable},
+#if QUILK_ARCH_X86
+    {ENGINE_CHECK, "AVX2", CPU_X86_AVX2, check_compress_avx2},
+    {ENGINE_CHECK, "AVX-512", CPU_X86_AVX512VL, check_compress_avx512},
 #endif
 };
 const size_t ENGINE_VERSION_COUNT = sizeof ENGINE_VERSIONS / sizeof ENGINE_VERSIONS[0];
@@ -131,6 +137,21 @@ void crc32_finish(PassState *state, unsigned char digest[MAX_DIGEST_BYTES])
         digest[i] = static_cast<unsigned char>(~state->crc >> (24 - 8 * i));
 }
 
+void check_start(PassState *state)
+{
+    check_init(&state->check);
+}
+
+void check_feed(PassState *state, const unsigned char *bytes, size_t length)
+{
+    check_update(&state->check, bytes, length);
+}
+
+void check_finish(PassState *state, unsigned char digest[MAX_DIGEST_BYTES])
+{
+    check_final(digest, &state->check);
+}
+
 // By engine id. Sized by its rows, not by ENGINE_COUNT, so that an engine
 // added to the enum without its record fails to compile instead of getting
 // a record of zeros.
@@ -139,6 +160,7 @@ const EngineRecord ENGINE_RECORDS[] = {
     {"MD5", "md5", 64, 4, 16, &MD5_IN_USE, md5_start, md5_feed, md5_finish},
     {"MD4", "md4", 64, 4, 16, &MD4_IN_USE, md4_start, md4_feed, md4_finish},
     {"CRC-32", "crc32", 1, 1, 4, &CRC32_IN_USE, crc32_start, crc32_feed, crc32_finish},
+    {"check", "check", CHECK_BLOCK, CHECK_STATE_WORDS, CHECK_BYTES, &CHECK_IN_USE, check_start, check_feed, check_finish},
 };
 static_assert(sizeof ENGINE_RECORDS / sizeof ENGINE_RECORDS[0] == ENGINE_COUNT, "one record per engine");
 

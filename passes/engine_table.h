@@ -27,7 +27,9 @@
 
 #include "digest/compress.h"
 
-enum Engine : int { ENGINE_SHA1, ENGINE_MD5, ENGINE_MD4, ENGINE_CRC32, ENGINE_COUNT };
+// The four digests, then the check that a later pass read what the first
+// one did (digest/check.h).
+enum Engine : int { ENGINE_SHA1, ENGINE_MD5, ENGINE_MD4, ENGINE_CRC32, ENGINE_CHECK, ENGINE_COUNT };
 
 struct EngineVersion {
     Engine engine;

@@ -24,8 +24,14 @@ int md_file(const char *name, int md_number, const FirstPass *first)
     }
     PassState state;
     pass_start(&state, feed_bit(engine));
-    PassFileFacts facts = {first != nullptr ? &first->identity : nullptr, {}, false};
-    int status = pass_file(name, MD_PIECE, &state, &facts);
+    int status = PASS_OK;
+    if (first != nullptr) {
+        status = pass_again(name, MD_PIECE, &state, &first->expected);
+    } else {
+        bool fed_all = false;
+        PassExpected expected;
+        status = pass_first(name, MD_PIECE, &state, &fed_all, &expected);
+    }
     if (status == PASS_CANT_OPEN)
         print_md_cant_open_line(name);
     if (status != PASS_OK)

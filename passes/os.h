@@ -1,5 +1,5 @@
 // What the passes need of the operating system (files, their descriptions,
-// a clock), behind one small interface with one file per platform:
+// a clock, random bytes), behind one small interface with one file per platform:
 // os_posix.cpp and os_windows.cpp. The command line's own start-up is
 // cli/main.cpp on POSIX systems and cli/windows_main.cpp on Windows, and
 // the processor's features are asked of the system where they are decoded
@@ -10,11 +10,11 @@
 #include <cstdint>
 
 // What an open file says about itself: enough to tell whether a later
-// open, or the end of a read, still sees the same file with the same bytes.
-// Every write moves the change time, and so does every call that sets the
-// times, so a file rewritten with its modification time put back still
-// differs. A write through a shared memory map may move no time at all:
-// that no description can see.
+// pass still sees the same file. Another file renamed over the name has
+// another inode; most writes move the change time, and so does every call
+// that sets the times. Some change bytes and move nothing (a store through a
+// shared map, a write through a loop device, one within the tick of a coarse
+// clock): the check of the bytes read (digest/check.h) sees those.
 struct FileIdentity {
     bool regular;  // a regular file, which can be read again
     bool directory;
@@ -61,29 +61,9 @@ int64_t os_clock_ns();
 // output is a terminal.
 bool os_buffer_output(char *buffer, size_t size);
 
-// Watches the regular file that the first pass has open under name for any
-// write, truncation, change of attributes or times, rename or removal from
-// now on, replacing the watch of the file before (name null: no file is
-// watched), where identity says that its last change is recent: within
-// WATCH_RECENT_SECONDS of now, or later than now. A write moves a file's
-// times as it begins, so a write under way when the file was opened, which
-// no description can then tell from the file at rest, has moved them at
-// most that long ago (short of one write call running longer); and a
-// rewrite within the same tick of a coarse clock (a second on some file
-// systems, two on FAT) as the last change is one within it too. An older
-// file is left to the descriptions, which see every change that moves its
-// times: a watch costs about two microseconds, several percent of a small
-// file's time, and a process that took any waits about 0.2 ms at exit for
-// the system to tear them down. Linux's inotify, by name: were the name another file's by
-// now, the next pass's open would find another inode and report the
-// change. No watch where the system gives none (other systems, a watch
-// limit reached): the descriptions alone then tell.
-constexpr int64_t WATCH_RECENT_SECONDS = 60;
-void os_watch(const char *name, const FileIdentity *identity);
-
-// Whether the watched file has changed since os_watch. Costs no system call
-// while nothing has happened to a watched file: the watch raises a signal.
-bool os_watch_changed();
+// Fills buffer with bytes from the system's random source: for the key of
+// the check (digest/check.h). False when the system gives none.
+bool os_random(unsigned char *buffer, size_t size);
 
 // Describes an open file; all zero when the system tells nothing (then it
 // is read once, as a stream).

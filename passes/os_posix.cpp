@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #if defined(__linux__)
-#include <sys/inotify.h>
+#include <sys/random.h>
 #endif
 
 #include "passes/os.h"
@@ -64,132 +64,40 @@ int64_t os_clock_ns()
     return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+bool os_random(unsigned char *buffer, size_t size)
+{
 #if defined(__linux__)
-namespace {
-
-// One inotify descriptor for the run, raising SIGIO at each event, so that
-// a pass learns that nothing happened without a system call. A file's watch
-// is never removed (removing it queues an event of its own, which would cost
-// a signal and a read per file): the descriptor is closed and made anew
-// every WATCH_BATCH files instead, and whenever the system's limit refuses
-// a watch.
-constexpr int WATCH_BATCH = 256;
-constexpr uint32_t WATCH_EVENTS = IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
-
-struct Watch {
-    int fd = -1;
-    int watches = 0;   // held on fd
-    int current = -1;  // the watch descriptor of the file watched, or -1
-    bool changed = false;
-    bool failed = false;  // the system gives no inotify: never asked again
-};
-Watch WATCH;
-volatile sig_atomic_t WATCH_EVENT = 0;
-
-void note_watch_event(int)
-{
-    WATCH_EVENT = 1;
-}
-
-bool open_watch()
-{
-    if (WATCH.fd >= 0) {
-        close(WATCH.fd);
-        WATCH.fd = -1;
+    // getrandom (Linux 3.17): no descriptor, and it waits only until the
+    // system's generator is first seeded, early in boot.
+    size_t at = 0;
+    while (at < size) {
+        ssize_t n = getrandom(buffer + at, size - at, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        at += size_t(n);
     }
-    WATCH.watches = 0;
-    // The handler first: SIGIO's default action ends the process. Calls it
-    // interrupts are restarted.
-    static bool handled = false;
-    if (!handled) {
-        struct sigaction action = {};
-        action.sa_handler = note_watch_event;
-        action.sa_flags = SA_RESTART;
-        sigemptyset(&action.sa_mask);
-        if (sigaction(SIGIO, &action, nullptr) != 0)
-            return false;
-        handled = true;
-    }
-    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (at == size)
+        return true;
+    // An older kernel, or a sandbox that refuses the call.
+    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    if (fcntl(fd, F_SETOWN, getpid()) != 0 || fcntl(fd, F_SETFL, O_ASYNC | O_NONBLOCK) != 0) {
-        close(fd);
-        return false;
+    bool whole = true;
+    for (at = 0; whole && at < size;) {
+        long n = os_read(fd, buffer + at, size - at);
+        whole = n > 0;
+        at += whole ? size_t(n) : 0;
     }
-    WATCH.fd = fd;
-    return true;
-}
-
-// Reads every event queued, noting whether one is the current file's. A
-// lost event (the queue overflowed) may have been its.
-void read_watch_events()
-{
-    alignas(struct inotify_event) char buffer[4096];
-    for (;;) {
-        ssize_t n = read(WATCH.fd, buffer, sizeof buffer);
-        if (n <= 0)
-            return;
-        for (ssize_t at = 0; at < n;) {
-            const auto *event = reinterpret_cast<const struct inotify_event *>(buffer + at);
-            if ((event->wd == WATCH.current && WATCH.current >= 0) || (event->mask & IN_Q_OVERFLOW))
-                WATCH.changed = true;
-            at += ssize_t(sizeof(struct inotify_event) + event->len);
-        }
-    }
-}
-
-} // namespace
-
-void os_watch(const char *name, const FileIdentity *identity)
-{
-    WATCH.current = -1;
-    WATCH.changed = false;
-    if (name == nullptr || WATCH.failed)
-        return;
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (identity->changed < (int64_t(now.tv_sec) - WATCH_RECENT_SECONDS) * 1000000000)
-        return;
-    if ((WATCH.fd < 0 || WATCH.watches >= WATCH_BATCH) && !open_watch()) {
-        WATCH.failed = true;
-        return;
-    }
-    // Events of the files before are no concern of this one's.
-    if (WATCH_EVENT) {
-        WATCH_EVENT = 0;
-        read_watch_events();
-        WATCH.changed = false;
-    }
-    int wd = inotify_add_watch(WATCH.fd, name, WATCH_EVENTS);
-    if (wd < 0 && errno == ENOSPC && WATCH.watches > 0 && open_watch())
-        wd = inotify_add_watch(WATCH.fd, name, WATCH_EVENTS);
-    if (wd < 0)
-        return;
-    WATCH.watches++;
-    WATCH.current = wd;
-}
-
-bool os_watch_changed()
-{
-    if (WATCH.current < 0)
-        return false;
-    if (WATCH_EVENT) {
-        WATCH_EVENT = 0;
-        read_watch_events();
-    }
-    return WATCH.changed;
-}
+    close(fd);
+    return whole;
 #else
-// kqueue's EVFILT_VNODE could watch an open file on macOS and the BSDs;
-// until it is written and tested there, the descriptions tell alone.
-void os_watch(const char *, const FileIdentity *) {}
-
-bool os_watch_changed()
-{
-    return false;
-}
+    // macOS and the BSDs: never fails.
+    arc4random_buf(buffer, size);
+    return true;
 #endif
+}
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The operating-system interface on Windows. Names are UTF-8 inside quilk
 // (cli/windows_main.cpp); files are opened by their wide names, so that
 // any name the file system holds opens, not only the code page's.
+#define _CRT_RAND_S  // rand_s, before the first header that reads it
 #include <windows.h>
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 
 #include "passes/os.h"
@@ -109,15 +111,18 @@ bool os_buffer_output(char *, size_t)
     return _isatty(_fileno(stdout)) != 0;
 }
 
-// Windows' change notifications (ReadDirectoryChangesW) watch a directory,
-// not one open file, and a share mode that refused writers would refuse
-// quilk the files that others hold open for writing: the descriptions tell
-// alone.
-void os_watch(const char *, const FileIdentity *) {}
-
-bool os_watch_changed()
+bool os_random(unsigned char *buffer, size_t size)
 {
-    return false;
+    // rand_s is the C runtime's (msvcrt.dll), over the system's generator
+    // (RtlGenRandom): no DLL beyond the two quilk already loads.
+    for (size_t at = 0; at < size; at += 4) {
+        unsigned int word;
+        if (rand_s(&word) != 0)
+            return false;
+        for (size_t i = 0; i < 4 && at + i < size; i++)
+            buffer[at + i] = static_cast<unsigned char>(word >> (8 * i));
+    }
+    return true;
 }
 
 int64_t os_clock_ns()

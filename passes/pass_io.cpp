@@ -1,6 +1,7 @@
 // What every file pass shares: opening and describing the file, the read
 // loop, and the checks at its end.
 #include <cerrno>
+#include <cstring>
 
 #include "passes/engine_table.h"
 #include "passes/pass_io.h"
@@ -68,9 +69,9 @@ bool same_file(const FileIdentity *a, const FileIdentity *b)
            a->modified == b->modified && a->changed == b->changed;
 }
 
-int pass_open(const char *name, bool no_wait, FileIdentity *identity)
+int pass_open(const char *name, FileIdentity *identity)
 {
-    int fd = os_open_read(name, no_wait);
+    int fd = os_open_read(name, false);
     if (fd < 0)
         return -1;
     os_describe(fd, identity);
@@ -108,7 +109,36 @@ int pass_read(int fd, size_t piece, uint64_t limit, PassState *state)
     return 0;
 }
 
-int pass_close(const char *name, int fd, int read_error)
+void pass_draw_check_key()
+{
+    unsigned char key[CHECK_KEY_BYTES];
+    if (!os_random(key, sizeof key)) {
+        // No random source (a sandbox without getrandom or /dev/urandom):
+        // the clock, spread over the key, so that the key at least differs
+        // from run to run.
+        uint64_t x = static_cast<uint64_t>(os_clock_ns());
+        for (unsigned char &byte : key) {
+            x = x * 6364136223846793005u + 1442695040888963407u;
+            byte = static_cast<unsigned char>(x >> 56);
+        }
+    }
+    check_set_key(key);
+}
+
+namespace {
+
+void key_check_once()
+{
+    static bool keyed = false;
+    if (!keyed)
+        pass_draw_check_key();
+    keyed = true;
+}
+
+// Closes a pass's file after its reads. A read error (read_error, an errno)
+// is reported and gives PASS_READ_ERROR, so that the digest of part of a file
+// never passes for the file's; otherwise PASS_OK.
+int close_pass(const char *name, int fd, int read_error)
 {
     os_close(fd);
     if (read_error == 0)
@@ -117,53 +147,52 @@ int pass_close(const char *name, int fd, int read_error)
     return PASS_READ_ERROR;
 }
 
+// Closes a file found changed and reports it as "NAME: file changed while
+// being read"; gives PASS_CHANGED.
+int close_changed(const char *name, int fd)
+{
+    os_close(fd);
+    report(name, "file changed while being read");
+    return PASS_CHANGED;
+}
+
 bool must_read_once(const FileIdentity *opened)
 {
     return !opened->regular || opened->size == 0;
 }
 
-int pass_file(const char *name, size_t piece, PassState *state, PassFileFacts *facts)
+} // namespace
+
+int pass_first(const char *name, size_t piece, PassState *state, bool *fed_all, PassExpected *expected)
 {
-    const FileIdentity *expected = facts->expected;
-    // A pass that expects the file an earlier one read must not wait on
-    // what replaced it: a FIFO that nobody writes.
-    int fd = pass_open(name, expected != nullptr, &facts->opened);
+    int fd = pass_open(name, &expected->identity);
     if (fd < 0)
         return PASS_CANT_OPEN;
-    // Compared before reading, too: what replaced the file may be a FIFO
-    // that nobody writes.
-    if (expected != nullptr && (!same_file(&facts->opened, expected) || os_watch_changed()))
-        return pass_close_changed(name, fd);
-    // The first pass decides from the open file, not the name, so that
-    // nothing can slip in between.
-    const FileIdentity *described = expected != nullptr ? expected : &facts->opened;
-    if (expected == nullptr) {
-        facts->fed_all = must_read_once(&facts->opened);
-        // A file read again is watched from its first read to its last
-        // pass's end: a write that ends meanwhile may have moved no time
-        // that a description shows (it moved them as it began, or within
-        // the same tick of a coarse clock).
-        os_watch(facts->fed_all ? nullptr : name, &facts->opened);
-    }
-    if (facts->fed_all)
+    const FileIdentity *opened = &expected->identity;
+    *fed_all = must_read_once(opened);
+    if (*fed_all) {
         pass_start(state, FEED_ALL);
-    int error = pass_read(fd, piece, expected != nullptr ? expected->size : UINT64_MAX, state);
-    // A regular file read once (size 0: /proc's, which keep their size and
-    // times) is compared too: an empty file filled while it was read is
-    // not the file it was, and its bytes may be no state it ever held.
-    if (error == 0 && described->regular) {
+    } else {
+        key_check_once();
+        state->engines |= FEED_CHECK;
+        engine_record(ENGINE_CHECK)->start(state);
+    }
+    int error = pass_read(fd, piece, UINT64_MAX, state);
+    if (error == 0 && opened->regular && (*fed_all || state->bytes != opened->size)) {
+        // A regular file read once (size 0: /proc's, which keep their size and
+        // times) has no later pass to compare with: an empty file filled while
+        // it was read is not the file it was, and its bytes may be no state it
+        // ever held. Nor is a file that changed size as it was read.
         FileIdentity ended;
         os_describe(fd, &ended);
-        if (!same_file(&ended, described) || os_watch_changed())
-            return pass_close_changed(name, fd);
-        if (!facts->fed_all && state->bytes != described->size) {
-            if (expected != nullptr)
-                return pass_close_changed(name, fd);
+        if (!same_file(&ended, opened))
+            return close_changed(name, fd);
+        if (!*fed_all) {
             // The file stands still but gave other than its size (/sys
             // reports 4096 bytes for a line of text): its bytes may differ
             // at every read, so it is read once more, from the start of this
             // same open, into all four.
-            facts->fed_all = true;
+            *fed_all = true;
             if (!os_rewind(fd)) {
                 error = errno != 0 ? errno : EIO;
             } else {
@@ -172,14 +201,32 @@ int pass_file(const char *name, size_t piece, PassState *state, PassFileFacts *f
             }
         }
     }
-    return pass_close(name, fd, error);
+    if (error == 0 && !*fed_all)
+        engine_finish(state, ENGINE_CHECK, expected->check);
+    return close_pass(name, fd, error);
 }
 
-int pass_close_changed(const char *name, int fd)
+int pass_again(const char *name, size_t piece, PassState *state, const PassExpected *expected)
 {
-    os_close(fd);
-    report(name, "file changed while being read");
-    return PASS_CHANGED;
+    int fd = os_open_read(name, true);
+    if (fd < 0)
+        return PASS_CANT_OPEN;
+    state->engines |= FEED_CHECK;
+    engine_record(ENGINE_CHECK)->start(state);
+    // Reads bounded by the size, so that whatever replaced the file (a
+    // device that never ends) costs no more than the file would have.
+    int error = pass_read(fd, piece, expected->identity.size, state);
+    // The description at the end, not the open: what replaced the file is
+    // told from it either way, and the check sees any change of the bytes.
+    FileIdentity ended;
+    os_describe(fd, &ended);
+    if (!same_file(&ended, &expected->identity))
+        return close_changed(name, fd);
+    if (error != 0)
+        return close_pass(name, fd, error);
+    unsigned char check[MAX_DIGEST_BYTES];
+    engine_finish(state, ENGINE_CHECK, check);
+    if (state->bytes != expected->identity.size || std::memcmp(check, expected->check, CHECK_BYTES) != 0)
+        return close_changed(name, fd);
+    return close_pass(name, fd, 0);
 }
-
-

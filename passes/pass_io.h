@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "digest/check.h"
 #include "digest/md.h"
 #include "digest/sha1.h"
 #include "passes/engine_table.h"
@@ -31,7 +32,8 @@ enum : unsigned {
     FEED_MD5 = feed_bit(ENGINE_MD5),
     FEED_MD4 = feed_bit(ENGINE_MD4),
     FEED_CRC32 = feed_bit(ENGINE_CRC32),
-    FEED_ALL = feed_bit(ENGINE_COUNT) - 1,
+    FEED_CHECK = feed_bit(ENGINE_CHECK),
+    FEED_ALL = FEED_SHA1 | FEED_MD5 | FEED_MD4 | FEED_CRC32,  // the four digests
 };
 
 // The engines a read feeds, and the context of each, which its record's
@@ -42,13 +44,13 @@ struct PassState {
     MdContext md5;
     MdContext md4;
     uint32_t crc;      // the CRC-32 register, not yet complemented
+    CheckContext check;
     uint64_t bytes;    // bytes read
 };
 
 // Opens a file read-only and describes it; a directory is refused with
-// EISDIR; no_wait as for os_open_read. -1 when the file cannot be opened,
-// errno saying why.
-int pass_open(const char *name, bool no_wait, FileIdentity *identity);
+// EISDIR. -1 when the file cannot be opened, errno saying why.
+int pass_open(const char *name, FileIdentity *identity);
 
 // Starts the engines named in engines.
 void pass_start(PassState *state, unsigned engines);
@@ -83,36 +85,34 @@ int pass_read(int fd, size_t piece, uint64_t limit, PassState *state);
 // (engine_table.h).
 void pass_feed(PassState *state, size_t piece, const unsigned char *bytes, size_t length);
 
-// Whether a and b describe the same file with the same bytes.
+// Whether a and b describe the same file, unchanged as far as its
+// description tells.
 bool same_file(const FileIdentity *a, const FileIdentity *b);
 
-// Closes a pass's file after its reads. A read error (read_error, an errno)
-// is reported and gives PASS_READ_ERROR, so that the digest of part of a file
-// never passes for the file's; otherwise PASS_OK.
-int pass_close(const char *name, int fd, int read_error);
+// Keys the check with bytes from the system's random source; the passes do
+// it once, before the first file they read again.
+void pass_draw_check_key();
 
-// Closes a file found changed and reports it as "NAME: file changed while
-// being read"; gives PASS_CHANGED.
-int pass_close_changed(const char *name, int fd);
-
-// Whether the open file must be read once into all four engines: anything
-// but a regular file, and a regular file of size 0 (what /proc reports
-// whatever it holds; for a file that is truly empty, reading it once changes
-// nothing).
-bool must_read_once(const FileIdentity *opened);
-
-// One pass over a file, the same steps for every pass: open, compare, read,
-// compare, close. The first pass (expected null) decides from the open file
-// whether it must be read once, into all four engines, and reads again,
-// into all four, a regular file whose reads gave other than its size (/sys);
-// a later pass opens without waiting, compares with expected at the open,
-// and reads no more than its size. Every pass compares a regular file at
-// the end of its read. The facts of the file that a pass takes (expected)
-// and gives: opened, what the open described; fed_all, whether state's
-// four engines all hold the file.
-struct PassFileFacts {
-    const FileIdentity *expected;
-    FileIdentity opened;
-    bool fed_all;
+// What the first pass learnt of a regular file that later passes read
+// again: its description at the open, and the check of the bytes it read.
+struct PassExpected {
+    FileIdentity identity;
+    unsigned char check[MAX_DIGEST_BYTES];  // CHECK_BYTES of them
 };
-int pass_file(const char *name, size_t piece, PassState *state, PassFileFacts *facts);
+
+// The first pass over a file: open, read to the end, close. It decides from
+// the open file, not the name, whether the file is read once, into all
+// four digests (fed_all): anything but a regular file, and a regular file
+// of size 0 (what /proc reports whatever it holds; for a file that is
+// truly empty, reading it once changes nothing), or a regular file whose
+// reads gave other than its size (/sys), read again from the start of the
+// same open. Otherwise state's engines and the check are fed, and expected
+// gets what the later passes compare with.
+int pass_first(const char *name, size_t piece, PassState *state, bool *fed_all, PassExpected *expected);
+
+// A later pass over the file the first one read: open without waiting (what
+// replaced the file may be a FIFO that nobody writes), read no more than
+// its size, feeding state's engines and the check, and compare at the end
+// the description and the check with expected's. PASS_CHANGED, reported,
+// when either differs or the reads gave other than the size.
+int pass_again(const char *name, size_t piece, PassState *state, const PassExpected *expected);

@@ -13,12 +13,12 @@
 // What the SHA-1 pass leaves for the others. A file that cannot be read
 // twice (a pipe, a FIFO, a device, or a regular file whose size does not
 // describe what reading it gives, as in /proc and /sys) is read once into all
-// four engines; a regular file only into SHA-1, and identity records it for
-// the later passes to compare with.
+// four digests; a regular file only into SHA-1 and the check, and expected
+// records what the later passes compare with.
 struct FirstPass {
-    bool has_every_digest;  // the input was read once: digest holds every engine's digest of its bytes
+    bool has_every_digest;  // the input was read once: digest holds the four digests of its bytes
     unsigned char digest[ENGINE_COUNT][MAX_DIGEST_BYTES];  // by engine, as engine_finish gives it
-    FileIdentity identity;
+    PassExpected expected;
 };
 
 // SHA-1 of a file, the first pass, fed in 6400-byte pieces. Prints
@@ -44,7 +44,7 @@ int md4_file(const char *name, const FirstPass *first = nullptr);
 // but while its trial is open.
 // Prints nothing on standard output; failures are reported on standard
 // error. crc is written only on PASS_OK. With expected, as the MD passes.
-int crc32_file(const char *name, uint32_t *crc, const FileIdentity *expected = nullptr);
+int crc32_file(const char *name, uint32_t *crc, const PassExpected *expected = nullptr);
 
 // The CRC-32 step, the last of a file: its CRC-32 line, from crc32_file
 // over the file the first pass read, or from the digest that pass's one

@@ -22,23 +22,24 @@ void copy_digest(const ShaContext *context, ShaDigest *digest)
 
 int sha_file(const char *name, ShaDigest *digest, FirstPass *first)
 {
-    // The file opens read-only (pass_file), as for every pass: a digest tool
-    // never asks for write access to its inputs.
+    // The file opens read-only (pass_first), as for every pass: a digest
+    // tool never asks for write access to its inputs.
     PassState state;
     pass_start(&state, FEED_SHA1);
-    PassFileFacts facts = {nullptr, {}, false};
-    int status = pass_file(name, SHA_PIECE, &state, &facts);
+    bool fed_all = false;
+    PassExpected expected;
+    int status = pass_first(name, SHA_PIECE, &state, &fed_all, &expected);
     if (status != PASS_OK)
         return status;
 
     sha_final(&state.sha);
     copy_digest(&state.sha, digest);
     if (first != nullptr) {
-        first->has_every_digest = facts.fed_all;
-        first->identity = facts.opened;
-        // The other engines' digests of the same one read.
-        for (int e = 0; facts.fed_all && e < ENGINE_COUNT; e++)
-            if (e != ENGINE_SHA1)
+        first->has_every_digest = fed_all;
+        first->expected = expected;
+        // The other digests of the same one read.
+        for (int e = 0; fed_all && e < ENGINE_COUNT; e++)
+            if (e != ENGINE_SHA1 && (FEED_ALL & feed_bit(static_cast<Engine>(e))))
                 engine_finish(&state, static_cast<Engine>(e), first->digest[e]);
     }
     return PASS_OK;

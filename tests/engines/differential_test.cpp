@@ -30,12 +30,15 @@ Digests quilk_split(const std::string &message, const std::vector<size_t> &piece
     size_t at = 0;
     for (size_t piece : pieces) {
         for (int e = 0; e < ENGINE_COUNT; e++)
-            engine_feed(&state, static_cast<Engine>(e), reinterpret_cast<const unsigned char *>(message.data() + at),
+            if (FEED_ALL & feed_bit(static_cast<Engine>(e)))
+                engine_feed(&state, static_cast<Engine>(e), reinterpret_cast<const unsigned char *>(message.data() + at),
                         piece);
         at += piece;
     }
     std::string hex[ENGINE_COUNT];
     for (int e = 0; e < ENGINE_COUNT; e++) {
+        if (!(FEED_ALL & feed_bit(static_cast<Engine>(e))))
+            continue;
         unsigned char digest[MAX_DIGEST_BYTES];
         hex[e] = bytes_hex(digest, engine_finish(&state, static_cast<Engine>(e), digest));
     }

@@ -1,7 +1,8 @@
 // One fuzz target for every engine: the first two bytes of the input choose
 // how the rest is split into pieces (empty pieces included); with every
 // version in the table that this processor runs, the digest of the pieces
-// must equal the digest of the whole and the oracle's (libcrypto, zlib).
+// must equal the digest of the whole and the oracle's (libcrypto, zlib, and
+// for the check its reference).
 // Everything goes through the engine's record (engine_feed, engine_finish),
 // as the passes, the tests and the benchmark do.
 #define OPENSSL_SUPPRESS_DEPRECATED
@@ -15,11 +16,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "passes/cpu_features.h"
 #include "passes/crc32.h"
 #include "passes/engine_table.h"
 #include "passes/pass_io.h"
+#include "tests/support/check_reference.h"
 
 namespace {
 
@@ -70,6 +73,7 @@ size_t engine_digest(Engine engine, const uint8_t *data, size_t size, const Spli
     case ENGINE_MD4: FUZZ_CHECK(std::memcmp(&state.md4, &zero, sizeof zero) == 0); break;
     case ENGINE_SHA1:
     case ENGINE_CRC32:
+    case ENGINE_CHECK:
     case ENGINE_COUNT: break;
     }
     return length;
@@ -99,8 +103,16 @@ void oracle_crc32(const uint8_t *data, size_t size, unsigned char *digest)
         digest[i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
 }
 
+// The check under the test key, by its reference (hex, turned to bytes).
+void oracle_check(const uint8_t *data, size_t size, unsigned char *digest)
+{
+    std::string hex = check_reference(CHECK_KEY, std::string(reinterpret_cast<const char *>(data), size));
+    for (size_t i = 0; i < CHECK_BYTES; i++)
+        digest[i] = static_cast<unsigned char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+}
+
 using OracleFn = void (*)(const uint8_t *data, size_t size, unsigned char *digest);
-constexpr OracleFn ORACLES[] = {oracle_sha1, oracle_md5, oracle_md4, oracle_crc32};
+constexpr OracleFn ORACLES[] = {oracle_sha1, oracle_md5, oracle_md4, oracle_crc32, oracle_check};
 static_assert(std::size(ORACLES) == ENGINE_COUNT, "every engine needs its oracle here");
 
 } // namespace
@@ -113,6 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     data += 2;
     size -= 2;
 
+    static const bool keyed = (use_test_check_key(), true);
+    (void)keyed;
     unsigned char expected[ENGINE_COUNT][MAX_DIGEST_BYTES];
     for (int e = 0; e < ENGINE_COUNT; e++)
         ORACLES[e](data, size, expected[e]);

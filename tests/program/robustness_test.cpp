@@ -143,15 +143,16 @@ TEST(Faults, LaterPassesReadTheSizeOnceAndWhatReplacedTheFileNever)
     const std::string asked = std::to_string(PASS_READ_SIZE);
     EXPECT_EQ(read_file(log), "1 " + asked + " 3000\n1 " + asked + " 0\n2 3000 3000\n3 3000 3000\n4 3000 3000\n");
 
-    // Swapped for a link to a device after the SHA-1 pass: the MD5 pass sees
-    // it at its open and reads nothing from it.
+    // Swapped for a link to a device after the SHA-1 pass: the MD5 pass reads
+    // no more than the file's size from it, and its description at the end
+    // tells it from the file.
     unlink(log.c_str());
     r = run_faulty(p, {"f"}, {"QUILK_FAULT_FILE=f", "QUILK_FAULT_READ_LOG=" + log, "QUILK_FAULT_SYMLINK_AFTER=1",
                              "QUILK_FAULT_SYMLINK_TO=/dev/zero"});
     EXPECT_EQ(r.out, sha_line("f", oracle_digests(bytes)));
     EXPECT_EQ(r.err, "f: file changed while being read\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(read_file(log), "1 " + asked + " 3000\n1 " + asked + " 0\n");
+    EXPECT_EQ(read_file(log), "1 " + asked + " 3000\n1 " + asked + " 0\n2 3000 3000\n");
 }
 
 TEST(Faults, FileVanishesBetweenPasses)
@@ -250,10 +251,12 @@ TEST(Faults, FileThatChangesIsReportedAndGetsNoFurtherLines)
         // change time, the size or the inode shows them.
         {"rewritten in place after the SHA-1 pass, times put back",
          {"QUILK_FAULT_REWRITE_AFTER=1", "QUILK_FAULT_KEEP_TIMES=1"}, sha},
+        // The SHA-1 pass's one read took the bytes before the rewrite; the
+        // MD5 pass's check finds the change.
         {"rewritten in place during the SHA-1 pass, times put back",
          {"QUILK_FAULT_APPEND_OPEN=1", "QUILK_FAULT_APPEND_AFTER=1", "QUILK_FAULT_DURING=rewrite",
           "QUILK_FAULT_KEEP_TIMES=1"},
-         ""},
+         sha},
         {"grown during the MD4 pass, times put back",
          {"QUILK_FAULT_APPEND_OPEN=3", "QUILK_FAULT_APPEND_AFTER=1", "QUILK_FAULT_KEEP_TIMES=1"}, sha + md5},
         {"a same-size copy with the same times renamed over it after the MD5 pass",

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "tests/support/check_reference.h"
+
 namespace {
 
 const std::string MILLION_A(1000000, 'a');
@@ -62,12 +64,23 @@ const std::vector<KnownAnswer> &known_answers(Engine engine)
         {"abc (zlib)", "abc", "352441c2"},
         {"a million a (zlib)", MILLION_A, "dc25bfbc"},
     };
+    // Around the block (32 bytes) and the chunk (4096), and many chunks.
+    use_test_check_key();
+    static const std::vector<KnownAnswer> check = [] {
+        std::vector<KnownAnswer> answers;
+        for (std::string message : {std::string(), std::string("abc"), std::string(31, 'q'), std::string(32, 'q'),
+                                    std::string(33, 'q'), std::string(4095, 'x'), std::string(4096, 'x'),
+                                    std::string(4097, 'x'), std::string(8192 + 40, 'y'), MILLION_A})
+            answers.push_back({"reference", message, check_reference(CHECK_KEY, message)});
+        return answers;
+    }();
     static const std::vector<KnownAnswer> none;
     switch (engine) {
     case ENGINE_SHA1: return sha1;
     case ENGINE_MD5: return md5;
     case ENGINE_MD4: return md4;
     case ENGINE_CRC32: return crc32;
+    case ENGINE_CHECK: return check;
     case ENGINE_COUNT: break;
     }
     return none;

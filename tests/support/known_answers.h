@@ -12,9 +12,11 @@
 struct KnownAnswer {
     const char *source;
     std::string message;
-    const char *digest;  // lower-case hex; CRC-32 as its eight digits
+    std::string digest;  // lower-case hex; CRC-32 as its eight digits
 };
 
+// The check's answers are its reference's under the test key
+// (check_reference.h), which this puts in use.
 const std::vector<KnownAnswer> &known_answers(Engine engine);
 
 // Piece sizes, cycled (0 is an empty call; SIZE_MAX the whole message in one

@@ -116,7 +116,8 @@ TEST(CpuFeatures, EachAcceleratedVersionNeedsItsOwnFeature)
         {"MD4", "AVX-512VL", "avx512vl"},     {"CRC-32", "PCLMULQDQ", "pclmul"},
         {"SHA-1", "ARMv8 SHA-1", "arm-sha1"}, {"CRC-32", "ARMv8 CRC32", "arm-crc32"},
         {"CRC-32", "AVX-512 VPCLMULQDQ", "vpclmul"}, {"SHA-1", "SSSE3", "ssse3"},
-        {"SHA-1", "AVX2", "avx2"},
+        {"SHA-1", "AVX2", "avx2"},            {"check", "AVX2", "avx2"},
+        {"check", "AVX-512", "avx512vl"},
     };
     for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++) {
         const EngineVersion &v = ENGINE_VERSIONS[i];

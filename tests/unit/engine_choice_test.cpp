@@ -163,10 +163,12 @@ void twin_sha1(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGI
 void twin_md5(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGINE_MD5, TWIN_BYTES, 1, s, d, n); }
 void twin_md4(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGINE_MD4, TWIN_BYTES, 1, s, d, n); }
 void twin_crc32(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGINE_CRC32, TWIN_BYTES, 1, s, d, n); }
+void twin_check(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGINE_CHECK, TWIN_BYTES, 1, s, d, n); }
 void slow_sha1(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGINE_SHA1, SLOW_BYTES, 32, s, d, n); }
 void slow_md5(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGINE_MD5, SLOW_BYTES, 32, s, d, n); }
 void slow_md4(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGINE_MD4, SLOW_BYTES, 32, s, d, n); }
 void slow_crc32(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGINE_CRC32, SLOW_BYTES, 32, s, d, n); }
+void slow_check(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENGINE_CHECK, SLOW_BYTES, 32, s, d, n); }
 
 // TWIN needs a feature, as an accelerated version does; SLOW, none, as the
 // portable one.
@@ -175,12 +177,14 @@ const EngineVersion TWINS[ENGINE_COUNT] = {
     {ENGINE_MD5, "twin", CPU_X86_AVX2, twin_md5},
     {ENGINE_MD4, "twin", CPU_X86_AVX2, twin_md4},
     {ENGINE_CRC32, "twin", CPU_X86_AVX2, twin_crc32},
+    {ENGINE_CHECK, "twin", CPU_X86_AVX2, twin_check},
 };
 const EngineVersion SLOWS[ENGINE_COUNT] = {
     {ENGINE_SHA1, "slow", 0, slow_sha1},
     {ENGINE_MD5, "slow", 0, slow_md5},
     {ENGINE_MD4, "slow", 0, slow_md4},
     {ENGINE_CRC32, "slow", 0, slow_crc32},
+    {ENGINE_CHECK, "slow", 0, slow_check},
 };
 
 // Opens every engine's trial between SLOW and TWIN (TWIN's turn first
@@ -343,7 +347,7 @@ TEST(EngineChoice, EachPassClosesItsEnginesTrialOnARegularFileAndOnAPipe)
     // The CRC-32 pass's reads of 256 KiB are cut to TRIAL_PIECE while its
     // trial is open: four reads would not close it otherwise.
     uint32_t crc = 0;
-    EXPECT_EQ(crc32_file(path.c_str(), &crc, &first.identity), PASS_OK);
+    EXPECT_EQ(crc32_file(path.c_str(), &crc, &first.expected), PASS_OK);
     EXPECT_EQ(crc, ~crc32_update_bytewise(0xFFFFFFFF, reinterpret_cast<const unsigned char *>(input.data()),
                                           input.size()));
     expect_closed_on_twin(ENGINE_CRC32, TRIAL_PIECE);
@@ -358,8 +362,11 @@ TEST(EngineChoice, EachPassClosesItsEnginesTrialOnARegularFileAndOnAPipe)
     EXPECT_TRUE(first.has_every_digest);
     EXPECT_EQ(sha_hex(sha.word), sha_of(input));
     EXPECT_EQ(bytes_hex(first.digest[ENGINE_MD5], 16), md5_of(input));
+    // The check is not fed: an input read once has nothing to compare.
     for (int e = 0; e < ENGINE_COUNT; e++)
-        expect_closed_on_twin(static_cast<Engine>(e), 2 * TRIAL_PIECE - 1);
+        if (FEED_ALL & feed_bit(static_cast<Engine>(e)))
+            expect_closed_on_twin(static_cast<Engine>(e), 2 * TRIAL_PIECE - 1);
+    EXPECT_EQ(engine_trial(ENGINE_CHECK)->turns[0] + engine_trial(ENGINE_CHECK)->turns[1], 0);
     engines_start(cpu_features_detected());
 }
 
@@ -375,6 +382,8 @@ TEST(EngineChoice, ATrialLeftOpenByAShortStreamClosesOnTheRegularFileAfterIt)
         ASSERT_EQ(sha_file(pipe_input.name().c_str(), &sha, &first), PASS_OK);
     }
     for (int e = 0; e < ENGINE_COUNT; e++) {
+        if (!(FEED_ALL & feed_bit(static_cast<Engine>(e))))
+            continue;  // the check: not fed on an input read once
         const EngineTrial *trial = engine_trial(static_cast<Engine>(e));
         EXPECT_TRUE(trial->open) << engine_record(static_cast<Engine>(e))->name;
         EXPECT_EQ(trial->turns[0], 1) << engine_record(static_cast<Engine>(e))->name;
@@ -395,7 +404,7 @@ TEST(EngineChoice, ATrialLeftOpenByAShortStreamClosesOnTheRegularFileAfterIt)
     EXPECT_EQ(md4_file(path.c_str(), &first), PASS_OK);
     GetCapturedStdout();
     uint32_t crc = 0;
-    EXPECT_EQ(crc32_file(path.c_str(), &crc, &first.identity), PASS_OK);
+    EXPECT_EQ(crc32_file(path.c_str(), &crc, &first.expected), PASS_OK);
     for (int e = 0; e < ENGINE_COUNT; e++)
         expect_closed_on_twin(static_cast<Engine>(e), 2 * TRIAL_PIECE - 1);
     engines_start(cpu_features_detected());

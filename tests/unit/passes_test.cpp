@@ -66,7 +66,7 @@ TEST(PassOpen, FileOverFourGibOpensWithItsSizeAndReadsPastTheEdge)
     write_sparse_file(path, (uint64_t(1) << 32) + 65, {{uint64_t(1) << 32, "edge"}});
 
     FileIdentity identity;
-    int fd = pass_open(path.c_str(), false, &identity);
+    int fd = pass_open(path.c_str(), &identity);
     ASSERT_GE(fd, 0) << std::strerror(errno);
     EXPECT_TRUE(identity.regular);
     EXPECT_EQ(identity.size, (uint64_t(1) << 32) + 65);
@@ -109,7 +109,7 @@ TEST(PassOpen, DescribesTheModificationTimeToTheNanosecond)
     struct timespec times[2] = {{1000000000, 123456789}, {1000000000, 123456789}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     FileIdentity identity;
-    int fd = pass_open(path.c_str(), false, &identity);
+    int fd = pass_open(path.c_str(), &identity);
     ASSERT_GE(fd, 0);
     os_close(fd);
     EXPECT_EQ(identity.modified, int64_t(1000000000) * 1000000000 + 123456789);
@@ -123,9 +123,10 @@ TEST(PassOpen, NoWaitDoesNotWaitForAFifosWriter)
     ScratchDir dir;
     const std::string fifo = dir.file("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    FileIdentity identity;
-    int fd = pass_open(fifo.c_str(), true, &identity);
+    int fd = os_open_read(fifo.c_str(), true);
     ASSERT_GE(fd, 0) << std::strerror(errno);
+    FileIdentity identity;
+    os_describe(fd, &identity);
     EXPECT_FALSE(identity.regular);
     os_close(fd);
 }
