@@ -99,6 +99,8 @@ void check_set_key(const unsigned char bytes[CHECK_KEY_BYTES])
 {
     for (size_t i = 0; i < CHECK_NH_KEY_WORDS; i++)
         CHECK_KEY.nh[i] = load_le32(bytes + 4 * i);
+    for (size_t i = 0; i < CHECK_CHUNK / 4; i++)
+        CHECK_KEY.nh_shifted[i] = CHECK_KEY.nh[i + 4];
     const unsigned char *r = bytes + 4 * CHECK_NH_KEY_WORDS;
     CHECK_KEY.r = uint64_t(load_le32(r)) | uint64_t(load_le32(r + 4)) << 32;
 }

@@ -36,9 +36,12 @@ constexpr size_t CHECK_NH_KEY_WORDS = (CHECK_CHUNK + 16) / 4;
 constexpr size_t CHECK_KEY_BYTES = 4 * CHECK_NH_KEY_WORDS + 8;
 constexpr size_t CHECK_BYTES = 16;
 
-// The key in use, as the versions read it.
+// The key in use, as the versions read it: the NH key, and again from its
+// fifth word (the second lane's), so that a vector version loads both
+// lanes' words from whole cache lines.
 struct CheckKey {
-    uint32_t nh[CHECK_NH_KEY_WORDS];
+    alignas(64) uint32_t nh[CHECK_NH_KEY_WORDS];
+    alignas(64) uint32_t nh_shifted[CHECK_CHUNK / 4];
     uint64_t r;
 };
 extern CheckKey CHECK_KEY;

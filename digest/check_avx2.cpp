@@ -12,11 +12,11 @@ void check_compress_avx2(uint32_t *state, const unsigned char *data, size_t bloc
     while (blocks != 0) {
         // Up to the chunk's end, where the key starts again.
         const size_t run = blocks < CHECK_BLOCKS_PER_CHUNK - index ? blocks : CHECK_BLOCKS_PER_CHUNK - index;
-        const uint32_t *k = CHECK_KEY.nh + 8 * index;
-        for (size_t i = 0; i < run; i++, data += CHECK_BLOCK, k += 8) {
+        const uint32_t *k = CHECK_KEY.nh + 8 * index, *kb = CHECK_KEY.nh_shifted + 8 * index;
+        for (size_t i = 0; i < run; i++, data += CHECK_BLOCK, k += 8, kb += 8) {
             const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data));
             const __m256i xa = _mm256_add_epi32(m, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(k)));
-            const __m256i xb = _mm256_add_epi32(m, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(k + 4)));
+            const __m256i xb = _mm256_add_epi32(m, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kb)));
             a = _mm256_add_epi64(a, _mm256_mul_epu32(xa, _mm256_srli_epi64(xa, 32)));
             b = _mm256_add_epi64(b, _mm256_mul_epu32(xb, _mm256_srli_epi64(xb, 32)));
         }

@@ -20,12 +20,12 @@ void check_compress_avx512(uint32_t *state, const unsigned char *data, size_t bl
     while (blocks != 0) {
         // Up to the chunk's end, where the key starts again.
         const size_t run = blocks < CHECK_BLOCKS_PER_CHUNK - index ? blocks : CHECK_BLOCKS_PER_CHUNK - index;
-        const uint32_t *k = CHECK_KEY.nh + 8 * index;
+        const uint32_t *k = CHECK_KEY.nh + 8 * index, *kb = CHECK_KEY.nh_shifted + 8 * index;
         size_t i = 0;
-        for (; i + 2 <= run; i += 2, data += 2 * CHECK_BLOCK, k += 16) {
+        for (; i + 2 <= run; i += 2, data += 2 * CHECK_BLOCK, k += 16, kb += 16) {
             const __m512i m = _mm512_loadu_si512(data);
             const __m512i xa = _mm512_add_epi32(m, _mm512_loadu_si512(k));
-            const __m512i xb = _mm512_add_epi32(m, _mm512_loadu_si512(k + 4));
+            const __m512i xb = _mm512_add_epi32(m, _mm512_loadu_si512(kb));
             a = _mm512_add_epi64(a, _mm512_maskz_mul_epu32(ALL, xa, _mm512_maskz_srli_epi64(ALL, xa, 32)));
             b = _mm512_add_epi64(b, _mm512_maskz_mul_epu32(ALL, xb, _mm512_maskz_srli_epi64(ALL, xb, 32)));
         }
@@ -35,8 +35,8 @@ void check_compress_avx512(uint32_t *state, const unsigned char *data, size_t bl
             const __mmask16 lower = 0x00FF;
             const __m512i m = _mm512_maskz_loadu_epi32(lower, data);
             const __m512i ka = _mm512_maskz_loadu_epi32(lower, k);
-            const __m512i kb = _mm512_maskz_loadu_epi32(lower, k + 4);
-            const __m512i xa = _mm512_add_epi32(m, ka), xb = _mm512_add_epi32(m, kb);
+            const __m512i key_b = _mm512_maskz_loadu_epi32(lower, kb);
+            const __m512i xa = _mm512_add_epi32(m, ka), xb = _mm512_add_epi32(m, key_b);
             a = _mm512_add_epi64(a, _mm512_maskz_mul_epu32(ALL, xa, _mm512_maskz_srli_epi64(ALL, xa, 32)));
             b = _mm512_add_epi64(b, _mm512_maskz_mul_epu32(ALL, xb, _mm512_maskz_srli_epi64(ALL, xb, 32)));
             data += CHECK_BLOCK;

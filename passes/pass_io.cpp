@@ -12,7 +12,7 @@ namespace {
 // One file is open at a time, so one read buffer serves every pass. Static,
 // not on the stack: quilk runs within the 64 KiB stack the usual tools are
 // content with.
-unsigned char READ_BUFFER[PASS_READ_SIZE];
+alignas(64) unsigned char READ_BUFFER[PASS_READ_SIZE];
 
 } // namespace
 
