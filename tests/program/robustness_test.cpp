@@ -11,9 +11,12 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #if defined(__linux__)
+#include <linux/aio_abi.h>
 #include <linux/userfaultfd.h>
 #include <sys/syscall.h>
 #endif
+#include <csignal>
+#include <functional>
 #include <unistd.h>
 
 #include <cstdio>
@@ -322,7 +325,150 @@ struct WholeSecondFileSystem {
     }
 };
 
-TEST(Changes, ARewriteWithinTheSecondOfTheLastChangeIsReportedWhereTimesAreWholeSeconds)
+// Runs quilk over path, held after its after-th close (the end of that
+// pass) while change runs.
+RunResult run_changed_between_passes(const TestProgram &p, const std::string &path, int after,
+                                     const std::function<void()> &change)
+{
+    const std::string pause = p.dir.file("pause");
+    unlink((pause + ".paused").c_str());
+    unlink((pause + ".resume").c_str());
+    std::thread actor([&] {
+        for (int i = 0; i < 60000 && access((pause + ".paused").c_str(), F_OK) != 0; i++)
+            usleep(1000);
+        change();
+        write_file(pause + ".resume", "");
+    });
+    RunResult r = run_faulty(p, {path}, {"QUILK_FAULT_FILE=" + path, "QUILK_FAULT_PAUSE_AFTER=" + std::to_string(after),
+                                         "QUILK_FAULT_PAUSE_AT=" + pause});
+    actor.join();
+    return r;
+}
+
+// What a run prints for a file that changed after its after-th pass: the
+// lines of the passes before.
+std::string lines_before_change(const std::string &name, const Digests &d, int after)
+{
+    const std::string lines[] = {"", sha_line(name, d), md5_line(name, d), md4_line(name, d)};
+    std::string out;
+    for (int i = 1; i <= after; i++)
+        out += lines[i];
+    return out;
+}
+
+bool same_times(const struct stat &a, const struct stat &b)
+{
+    return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+TEST(Changes, AStoreThroughASharedMapBetweenAnyTwoPassesIsReported)
+{
+    SKIP_WITHOUT_INTERPOSER();
+    // On tmpfs a store through a shared map moves no time, and tells no
+    // watcher: only the bytes show it. Between each two passes, so that
+    // every later pass must check what it read; and a swap of two words,
+    // which a key of zeros would not see (a pair's product is the same
+    // either way round).
+    const std::string shm = "/dev/shm/quilk-test-map-" + std::to_string(getpid());
+    if (mkdir(shm.c_str(), 0700) != 0)
+        GTEST_SKIP() << "no /dev/shm here: " << std::strerror(errno);
+    TestProgram p;
+    const std::string path = shm + "/f";
+    const std::string bytes = pattern_bytes(300000, 6);
+    struct Change {
+        const char *what;
+        void (*apply)(unsigned char *map);
+    };
+    const Change changes[] = {
+        {"a byte flipped", [](unsigned char *map) { map[150000] ^= 1; }},
+        {"the first two words swapped",
+         [](unsigned char *map) {
+             unsigned char word[4];
+             std::memcpy(word, map, 4);
+             std::memcpy(map, map + 4, 4);
+             std::memcpy(map + 4, word, 4);
+         }},
+    };
+    bool time_moved = false;
+    for (const Change &c : changes)
+        for (int after = 1; after <= 3; after++) {
+            write_file(path, bytes);
+            int fd = open(path.c_str(), O_RDWR);
+            ASSERT_GE(fd, 0);
+            auto *map = static_cast<unsigned char *>(mmap(nullptr, bytes.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+            ASSERT_NE(map, MAP_FAILED);
+            // The pages dirtied first, through the map: a store to a page
+            // already dirty takes no fault, and moves nothing.
+            for (size_t at : {size_t(0), size_t(150000)}) {
+                volatile unsigned char *byte = map + at;
+                *byte = *byte;
+            }
+            struct stat before, later;
+            fstat(fd, &before);
+            RunResult r = run_changed_between_passes(p, path, after, [&] { c.apply(map); });
+            fstat(fd, &later);
+            time_moved = time_moved || !same_times(before, later);
+            munmap(map, bytes.size());
+            close(fd);
+            EXPECT_EQ(r.out, lines_before_change(path, oracle_digests(bytes), after)) << c.what << " after pass " << after;
+            EXPECT_EQ(r.err, path + ": file changed while being read\n") << c.what << " after pass " << after;
+            EXPECT_EQ(r.status, 1) << c.what << " after pass " << after;
+        }
+    unlink(path.c_str());
+    rmdir(shm.c_str());
+    if (time_moved)
+        GTEST_SKIP() << "a store through the map moved the file's times here: the descriptions could have seen it";
+}
+
+bool pwrite_file(const std::string &path, const std::string &bytes, off_t at)
+{
+    int fd = open(path.c_str(), O_WRONLY);
+    bool done = fd >= 0 && pwrite(fd, bytes.data(), bytes.size(), at) == ssize_t(bytes.size());
+    if (fd >= 0)
+        close(fd);
+    return done;
+}
+
+// One buffered write through Linux AIO (io_submit), with the system calls
+// themselves: no libaio.
+bool aio_write(const std::string &path, const std::string &bytes, off_t at)
+{
+    int fd = open(path.c_str(), O_WRONLY);
+    aio_context_t context = 0;
+    if (fd < 0 || syscall(SYS_io_setup, 1, &context) != 0)
+        return false;
+    struct iocb request = {};
+    request.aio_fildes = static_cast<uint32_t>(fd);
+    request.aio_lio_opcode = IOCB_CMD_PWRITE;
+    request.aio_buf = reinterpret_cast<uintptr_t>(bytes.data());
+    request.aio_nbytes = bytes.size();
+    request.aio_offset = at;
+    struct iocb *requests[1] = {&request};
+    struct io_event event = {};
+    bool done = syscall(SYS_io_submit, context, 1, requests) == 1 &&
+                syscall(SYS_io_getevents, context, 1, 1, &event, nullptr) == 1 && event.res == long(bytes.size());
+    syscall(SYS_io_destroy, context);
+    close(fd);
+    return done;
+}
+
+// A write into a loop device over the file, pushed through to the file.
+bool loop_device_write(const std::string &path, const std::string &bytes, off_t at)
+{
+    RunResult set_up = run_program({"/sbin/losetup", "--find", "--show", path}, "/");
+    if (set_up.status != 0)
+        return false;
+    const std::string device = set_up.out.substr(0, set_up.out.find('\n'));
+    int fd = open(device.c_str(), O_WRONLY);
+    bool done = fd >= 0 && pwrite(fd, bytes.data(), bytes.size(), at) == ssize_t(bytes.size()) && fsync(fd) == 0;
+    if (fd >= 0)
+        close(fd);
+    run_program({"/sbin/losetup", "--detach", device}, "/");
+    return done;
+}
+
+TEST(Changes, ChangesWithinTheSecondOfTheLastChangeAreReportedWhereTimesAreWholeSeconds)
 {
     SKIP_WITHOUT_INTERPOSER();
     if (!may_mount())
@@ -333,30 +479,54 @@ TEST(Changes, ARewriteWithinTheSecondOfTheLastChangeIsReportedWhereTimesAreWhole
         GTEST_SKIP() << "no loop-mounted ext4 here";
     const std::string path = fs.mount_point + "/f";
     const std::string bytes = pattern_bytes(200000, 9);
-    // The rewrite after the SHA-1 pass must fall in the second of the
-    // file's last change, or its change time would show it: try again when
-    // the clock passed a second between them.
-    for (int attempt = 0; attempt < 5; attempt++) {
-        // Just after a second begins, so that the run ends within it.
-        struct timespec now;
-        do
-            clock_gettime(CLOCK_REALTIME, &now);
-        while (now.tv_nsec > 100000000);
-        write_file(path, bytes);
-        struct stat before;
-        ASSERT_EQ(stat(path.c_str(), &before), 0);
-        RunResult r = run_faulty(p, {path}, {"QUILK_FAULT_FILE=" + path, "QUILK_FAULT_REWRITE_AFTER=1"});
-        struct stat after;
-        ASSERT_EQ(stat(path.c_str(), &after), 0);
-        if (after.st_ctim.tv_sec != before.st_ctim.tv_sec)
-            continue;
-        ASSERT_EQ(after.st_ctim.tv_nsec, 0) << "this file system keeps more than whole seconds";
-        EXPECT_EQ(r.out, sha_line(path, oracle_digests(bytes)));
-        EXPECT_EQ(r.err, path + ": file changed while being read\n");
-        EXPECT_EQ(r.status, 1);
-        return;
+    const std::string changed = "CHANGED!";
+    struct Route {
+        const char *what;
+        std::function<bool()> change;
+        bool block_sigio;  // as a parent may leave it: the mask survives exec
+    };
+    const Route routes[] = {
+        {"a write", [&] { return pwrite_file(path, changed, 4096); }, false},
+        {"a write, SIGIO blocked by the parent", [&] { return pwrite_file(path, changed, 4096); }, true},
+        {"an AIO write", [&] { return aio_write(path, changed, 4096); }, false},
+        {"a write through a loop device", [&] { return loop_device_write(path, changed, 4096); }, false},
+    };
+    for (const Route &route : routes) {
+        bool tried = false;
+        // The change after the SHA-1 pass must fall in the second of the
+        // file's last change, or its change time would show it: try again
+        // when the clock passed a second between them.
+        for (int attempt = 0; attempt < 5 && !tried; attempt++) {
+            struct timespec now;
+            do
+                clock_gettime(CLOCK_REALTIME, &now);
+            while (now.tv_nsec > 100000000);
+            write_file(path, bytes);
+            struct stat before;
+            ASSERT_EQ(stat(path.c_str(), &before), 0);
+            sigset_t sigio, saved;
+            sigemptyset(&sigio);
+            sigaddset(&sigio, SIGIO);
+            if (route.block_sigio)
+                pthread_sigmask(SIG_BLOCK, &sigio, &saved);
+            bool done = false;
+            RunResult r = run_changed_between_passes(p, path, 1, [&] { done = route.change(); });
+            if (route.block_sigio)
+                pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+            ASSERT_TRUE(done) << route.what << ": the change could not be made";
+            struct stat after;
+            ASSERT_EQ(stat(path.c_str(), &after), 0);
+            if (after.st_ctim.tv_sec != before.st_ctim.tv_sec)
+                continue;
+            ASSERT_EQ(after.st_ctim.tv_nsec, 0) << "this file system keeps more than whole seconds";
+            tried = true;
+            EXPECT_EQ(r.out, sha_line(path, oracle_digests(bytes))) << route.what;
+            EXPECT_EQ(r.err, path + ": file changed while being read\n") << route.what;
+            EXPECT_EQ(r.status, 1) << route.what;
+        }
+        if (!tried)
+            ADD_FAILURE() << route.what << ": the clock passed a second during every run";
     }
-    GTEST_SKIP() << "the clock passed a second during every run";
 }
 
 TEST(Changes, AWriteUnderWayAcrossTheFirstOpenIsReportedWhenItEnds)

@@ -1,0 +1,112 @@
+// The check (digest/check.h) beyond what every engine's tests cover: what
+// its key does, by values worked out by hand, and that the key a run draws
+// is its own.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "digest/check.h"
+#include "passes/pass_io.h"
+#include "tests/support/check_reference.h"
+#include "tests/support/support.h"
+
+namespace {
+
+std::string check_of(const std::string &message)
+{
+    CheckContext context;
+    check_init(&context);
+    check_update(&context, reinterpret_cast<const unsigned char *>(message.data()), message.size());
+    unsigned char out[CHECK_BYTES];
+    check_final(out, &context);
+    return bytes_hex(out, CHECK_BYTES);
+}
+
+// A key of zeros but r, little-endian in its last eight bytes.
+void use_key_with_r(uint64_t r)
+{
+    unsigned char bytes[CHECK_KEY_BYTES] = {};
+    for (int i = 0; i < 8; i++)
+        bytes[CHECK_KEY_BYTES - 8 + size_t(i)] = static_cast<unsigned char>(r >> (8 * i));
+    check_set_key(bytes);
+}
+
+std::string le_words(uint32_t a, uint32_t b)
+{
+    std::string s;
+    for (uint32_t w : {a, b})
+        for (int i = 0; i < 4; i++)
+            s += static_cast<char>(w >> (8 * i));
+    return s;
+}
+
+TEST(Check, WorkedExamplesUnderASimpleKey)
+{
+    // Key words 0, r = 1: each lane adds m0 * m1 for its one pair, the
+    // sum is the two lanes' and the length is added last.
+    use_key_with_r(1);
+    EXPECT_EQ(check_of(""), std::string(32, '0'));
+    EXPECT_EQ(check_of(le_words(2, 3)), std::string(30, '0') + "14");  // 6 + 6 + 8 bytes
+    // r = 2: ((0 + 6) * 2 + 6) * 2 + 8 = 44.
+    use_key_with_r(2);
+    EXPECT_EQ(check_of(le_words(2, 3)), std::string(30, '0') + "2c");
+    // The sum wraps at 2^127 - 1, where 2^127 is 1: with r = 2^63, the first
+    // lane gives 6 * 2^63 = 3 * 2^64; the second (3 * 2^64 + 6) * 2^63 =
+    // 3 * 2^127 + 3 * 2^64 = 3 + 3 * 2^64; then 8 more.
+    use_key_with_r(uint64_t(1) << 63);
+    EXPECT_EQ(check_of(le_words(2, 3)), "0000000000000003000000000000000b");
+    use_test_check_key();
+}
+
+TEST(Check, AKeyOfZerosMissesWordsSwappedAndADrawnKeyDoesNot)
+{
+    // Why the key must be secret and drawn: with every key word 0, a pair's
+    // product is the same whichever word comes first.
+    const std::string a = le_words(0x01020304, 0xA0B0C0D0) + pattern_bytes(5000, 3);
+    const std::string b = le_words(0xA0B0C0D0, 0x01020304) + pattern_bytes(5000, 3);
+    use_key_with_r(0x9E3779B97F4A7C15);
+    EXPECT_EQ(check_of(a), check_of(b));
+    pass_draw_check_key();
+    EXPECT_NE(check_of(a), check_of(b));
+    use_test_check_key();
+}
+
+TEST(Check, EachRunDrawsAKeyOfItsOwn)
+{
+    // A key that repeats, from run to run or in part, is one a writer could
+    // aim a change past.
+    pass_draw_check_key();
+    const CheckKey first = CHECK_KEY;
+    pass_draw_check_key();
+    const CheckKey second = CHECK_KEY;
+    int equal_words = 0, zero_words = 0;
+    for (size_t i = 0; i < CHECK_NH_KEY_WORDS; i++) {
+        equal_words += first.nh[i] == second.nh[i];
+        zero_words += first.nh[i] == 0;
+    }
+    // Two random words agree, or one is 0, with a chance of 2^-32 each.
+    EXPECT_LE(equal_words, 2);
+    EXPECT_LE(zero_words, 2);
+    EXPECT_NE(first.r, second.r);
+    for (size_t i = 0; i < CHECK_CHUNK / 4; i++)
+        ASSERT_EQ(second.nh_shifted[i], second.nh[i + 4]) << i;
+    use_test_check_key();
+}
+
+TEST(Check, EveryLengthAndTrailingZerosChangeTheCheck)
+{
+    // The last block is filled with zeros for NH; the length tells them
+    // from bytes of the message. Under the test key, against the reference.
+    use_test_check_key();
+    std::string previous;
+    for (size_t n : {size_t(0), size_t(1), size_t(31), size_t(32), size_t(33), size_t(4095), size_t(4096), size_t(4097), size_t(8191), size_t(8192), size_t(8193)}) {
+        const std::string message(n, '\0');
+        const std::string got = check_of(message);
+        EXPECT_EQ(got, check_reference(CHECK_KEY, message)) << n;
+        EXPECT_NE(got, previous) << n;
+        previous = got;
+    }
+}
+
+} // namespace
