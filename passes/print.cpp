@@ -63,27 +63,45 @@ size_t utf8_length(const unsigned char *p)
     return 0;
 }
 
-// Unicode's bidirectional formatting characters (UAX #9): U+061C, U+200E,
-// U+200F, U+202A to U+202E and U+2066 to U+2069. Shown raw, a terminal
-// that honours them may show the digest beside the name in another order
-// than its bytes hold; no name needs them shown.
-bool is_bidi_control(const unsigned char *p, size_t length)
+// Characters that reorder or end a line, escaped byte by byte: Unicode's
+// bidirectional formatting characters (UAX #9: U+061C, U+200E, U+200F,
+// U+202A to U+202E, U+2066 to U+2069), shown raw, a terminal that honours
+// them may show the digest beside the name in another order than its bytes
+// hold; and U+2028 and U+2029, the line and paragraph separators, which end
+// a line for any reader that follows Unicode (Python's splitlines). No name
+// needs them shown.
+bool reorders_or_ends_line(const unsigned char *p, size_t length)
 {
     if (length == 2)
         return p[0] == 0xD8 && p[1] == 0x9C;
     if (length != 3 || p[0] != 0xE2)
         return false;
     if (p[1] == 0x80)
-        return p[2] == 0x8E || p[2] == 0x8F || (p[2] >= 0xAA && p[2] <= 0xAE);
+        return p[2] == 0x8E || p[2] == 0x8F || (p[2] >= 0xA8 && p[2] <= 0xAE);
     return p[1] == 0x81 && p[2] >= 0xA6 && p[2] <= 0xA9;
+}
+
+// Whether the name starts with a Unicode space (category Zs) other than
+// the blank: U+00A0, U+1680, U+2000 to U+200A, U+202F, U+205F, U+3000.
+// Like a leading blank, it would vanish into the alignment.
+bool starts_with_unicode_space(const unsigned char *p)
+{
+    switch (utf8_length(p)) {
+    case 2: return p[0] == 0xC2 && p[1] == 0xA0;
+    case 3:
+        return (p[0] == 0xE1 && p[1] == 0x9A && p[2] == 0x80) ||
+               (p[0] == 0xE2 && p[1] == 0x80 && (p[2] <= 0x8A || p[2] == 0xAF)) ||
+               (p[0] == 0xE2 && p[1] == 0x81 && p[2] == 0x9F) || (p[0] == 0xE3 && p[1] == 0x80 && p[2] == 0x80);
+    default: return false;
+    }
 }
 
 // How the escaped form shows the bytes at p: count of them, and whether
 // each is written \xHH. Controls are: C0 and DEL, the C1 code points
 // U+0080 to U+009F (0xC2 0x80 to 0xC2 0x9F), a byte 0x80 to 0x9F that is
 // no part of valid UTF-8, which an 8-bit terminal takes for C1 (0x9B is its
-// CSI), and the bidirectional formatting characters. Everything else stands
-// as it is.
+// CSI), and the characters that reorder or end a line. Everything else
+// stands as it is.
 struct Unit {
     size_t length;
     bool control;
@@ -96,16 +114,17 @@ Unit next_unit(const unsigned char *p)
         return {1, p[0] <= 0x9F};
     if (length == 1)
         return {1, is_c0_control(p[0])};
-    return {length, (p[0] == 0xC2 && p[1] <= 0x9F) || is_bidi_control(p, length)};
+    return {length, (p[0] == 0xC2 && p[1] <= 0x9F) || reorders_or_ends_line(p, length)};
 }
 
 bool needs_escape(const char *name)
 {
-    // Starting with $' or a blank: escaped so that every printed label
-    // stands for one name (a blank would vanish into the alignment).
-    if ((name[0] == '$' && name[1] == '\'') || name[0] == ' ')
-        return true;
+    // Starting with $', a blank or another space: quoted so that every
+    // printed label stands for one name (a space would vanish into the
+    // alignment). The space itself stands as it is, within the quotes.
     auto p = reinterpret_cast<const unsigned char *>(name);
+    if ((name[0] == '$' && name[1] == '\'') || name[0] == ' ' || starts_with_unicode_space(p))
+        return true;
     while (*p != '\0') {
         Unit unit = next_unit(p);
         if (unit.control)

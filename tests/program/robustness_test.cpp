@@ -798,6 +798,30 @@ TEST(Names, PrintAsTheyStandUnlessTheyHoldAControlByte)
         {"lrm\xe2\x80\x8e" "rlm\xe2\x80\x8f", "$'lrm\\xe2\\x80\\x8erlm\\xe2\\x80\\x8f'"},  // U+200E, U+200F
         {"alm\xd8\x9c", "$'alm\\xd8\\x9c'"},                                    // U+061C
         {"zwj\xe2\x80\x8d" "nnbsp\xe2\x80\xaf" "wj\xe2\x81\xa0" "fsi?\xe2\x81\xaa" "ar\xd8\x9b", ""},
+        // The line and paragraph separators end a line for a reader that
+        // follows Unicode; U+2027 and U+2010 beside them stand, as do a
+        // space or a zero-width character inside a name.
+        {"ls\xe2\x80\xa8" "ps\xe2\x80\xa9", "$'ls\\xe2\\x80\\xa8ps\\xe2\\x80\\xa9'"},
+        {"hyphen\xe2\x80\x90" "dot\xe2\x80\xa7" "zwsp\xe2\x80\x8b" "em\xe2\x80\x83" "space", ""},
+        // A leading Unicode space would vanish into the alignment as a blank
+        // would: the name quoted, the space left as it stands. U+200B (no
+        // space, zero width) and U+2010 just past the spaces are no reason.
+        {"\xc2\xa0" "nbsp", "$'\xc2\xa0" "nbsp'"},
+        {"\xe1\x9a\x80" "ogham", "$'\xe1\x9a\x80" "ogham'"},
+        {"\xe2\x80\x80" "enquad", "$'\xe2\x80\x80" "enquad'"},
+        {"\xe2\x80\x8a" "hair", "$'\xe2\x80\x8a" "hair'"},
+        {"\xe2\x80\xaf" "nnbsp", "$'\xe2\x80\xaf" "nnbsp'"},
+        {"\xe2\x81\x9f" "mmsp", "$'\xe2\x81\x9f" "mmsp'"},
+        {"\xe3\x80\x80" "ideographic", "$'\xe3\x80\x80" "ideographic'"},
+        {"\xe2\x80\x8b" "zwsp", ""},
+        {"\xe2\x80\x90" "hyphen", ""},
+        // The last two-byte lead: U+07C0 stands. No UTF-8, so their bytes
+        // from 0x80 to 0x9F escaped: a three-byte overlong form, a code
+        // point above U+10FFFF, a sequence cut short before the name ends.
+        {"nko\xdf\x80", ""},
+        {"overlong3\xe0\x80\x80", "$'overlong3\xe0\\x80\\x80'"},
+        {"beyond\xf4\x90\x80\x80", "$'beyond\xf4\\x90\\x80\\x80'"},
+        {"cut\xe2\x80" "x", "$'cut\xe2\\x80x'"},
         // The edges of those rules: the last C1 byte alone and as U+009F; an
         // overlong NUL and a surrogate are no UTF-8, so their bytes 0x80 are
         // C1 bytes, escaped, while the bytes before them, no controls, stand
