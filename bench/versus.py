@@ -6,9 +6,9 @@ turns sample by sample, each starting a turn in its rotation, so that a
 slow moment of the machine falls on all of them. Prints the processor and,
 for each input, the least and the median time of each build's samples and
 their ratios to the first build (below 1 is faster). All builds must print
-the same bytes. The inputs are made once, under --work, and kept: on the
-first run they have changed within the minute, so quilk watches them
-(passes/os.h, os_watch); after a minute they are files at rest.
+the same bytes. The inputs are made once, under --work, and kept (a build
+before the check of the bytes watched files changed within the minute; on
+the first run they are such files, after a minute files at rest).
     python3 bench/versus.py OLD/quilk NEW/quilk [--samples 21] [--work DIR]
 """
 import argparse

@@ -296,4 +296,33 @@ TEST(Cli, IntoAPipeOutputIsWrittenInWholeBuffersAndTheTimeTrialAnnouncedFirst)
     EXPECT_EQ(writes[0].substr(writes[0].size() - 6), ") = 40") << writes[0];
 }
 
+// The system calls a run makes, as strace counts them.
+size_t system_calls(const TestProgram &p, const std::vector<std::string> &args)
+{
+    const std::string log = p.dir.file("calls.log");
+    std::vector<std::string> argv = {"/usr/bin/strace", "-qq", "-f", "-e", "signal=none", "-o", log};
+    const std::vector<std::string> program = wrapped(p, args);
+    argv.insert(argv.end(), program.begin(), program.end());
+    run_program(argv, p.dir.path);
+    std::istringstream lines(read_file(log));
+    size_t count = 0;
+    for (std::string line; std::getline(lines, line);)
+        count++;
+    return count;
+}
+
+TEST(Cli, AFileOf4KiBTakesSeventeenSystemCalls)
+{
+    if (access("/usr/bin/strace", X_OK) != 0 || !test_wrapper().empty())
+        GTEST_SKIP() << "needs strace, and the program run without a wrapper";
+    TestProgram p;
+    for (const char *name : {"a", "b", "c"})
+        write_file(p.dir.file(name), pattern_bytes(4096, 7));
+    // What a file adds: the first pass opens, describes, reads, reads the
+    // end and closes; each later one opens, reads, describes and closes.
+    // The key of the check is drawn once a run, at the first file.
+    const size_t one = system_calls(p, {"a"}), three = system_calls(p, {"a", "b", "c"});
+    EXPECT_EQ(three - one, 2 * 17u);
+}
+
 } // namespace
