@@ -178,16 +178,18 @@ int pass_first(const char *name, size_t piece, PassState *state, bool *fed_all, 
         engine_record(ENGINE_CHECK)->start(state);
     }
     int error = pass_read(fd, piece, UINT64_MAX, state);
-    if (error == 0 && opened->regular && (*fed_all || state->bytes != opened->size)) {
-        // A regular file read once (size 0: /proc's, which keep their size and
-        // times) has no later pass to compare with: an empty file filled while
-        // it was read is not the file it was, and its bytes may be no state it
-        // ever held. Nor is a file that changed size as it was read.
+    if (error == 0 && opened->regular) {
+        // Described again at the end, so that a change the description shows
+        // while the first pass reads gets no line at all; the later passes'
+        // checks see the rest. A regular file read once (size 0: /proc's,
+        // which keep their size and times) has no later pass to compare
+        // with: an empty file filled while it was read is not the file it
+        // was, and its bytes may be no state it ever held.
         FileIdentity ended;
         os_describe(fd, &ended);
         if (!same_file(&ended, opened))
             return close_changed(name, fd);
-        if (!*fed_all) {
+        if (!*fed_all && state->bytes != opened->size) {
             // The file stands still but gave other than its size (/sys
             // reports 4096 bytes for a line of text): its bytes may differ
             // at every read, so it is read once more, from the start of this

@@ -210,23 +210,24 @@ std::string read_until(int fd, const std::string &text, int timeout_ms, std::str
     return got;
 }
 
-TEST(Cli, OnATerminalEachFileIsShownWhenItIsDone)
+// Runs quilk on a pseudo-terminal (its standard input, output and error, in
+// a session of its own) with a FIFO named fifo that nobody writes yet:
+// whether the terminal showed before_writer before the FIFO got its writer,
+// and all it showed, line ends as LF.
+struct TerminalRun {
+    bool shown_before_writer;
+    std::string lines;
+    int status;
+};
+TerminalRun run_on_a_terminal(const TestProgram &p, const std::vector<std::string> &args,
+                              const std::string &before_writer, const std::string &last)
 {
-    // After abc.txt, quilk waits for a writer of the FIFO: by then the
-    // terminal must show abc.txt's CRC-32 line, which has no line end.
-    TestProgram p;
-    write_cli_files(p);
-    ASSERT_EQ(mkfifo(p.dir.file("fifo").c_str(), 0600), 0);
-    const std::vector<std::string> argv = wrapped(p, {"abc.txt", "fifo"});
-    // A pseudo-terminal by POSIX's calls; the program's standard input,
-    // output and error are its other end, in a session of its own.
+    const std::vector<std::string> argv = wrapped(p, args);
     int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        return {false, "no pseudo-terminal", -1};
     const std::string terminal = ptsname(master);
     pid_t pid = fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
         std::vector<char *> words;
         for (const std::string &word : argv)
@@ -240,26 +241,46 @@ TEST(Cli, OnATerminalEachFileIsShownWhenItIsDone)
         _exit(127);
     }
     // The terminal turns each line end into CR LF.
-    std::string shown = read_until(master, "(CRC)          abc.txt:   352441c2", 10000);
-    const bool shown_before_the_fifo = shown.find("(CRC)") != std::string::npos;
+    std::string shown = read_until(master, before_writer, 10000);
+    const bool shown_before_writer = shown.find(before_writer) != std::string::npos;
     int writer = open(p.dir.file("fifo").c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0);
-    ASSERT_EQ(write(writer, "abc", 3), 3);
-    close(writer);
-    shown = read_until(master, "(CRC)             fifo:   352441c2", 30000, shown);
+    if (writer >= 0) {
+        if (write(writer, "abc", 3) != 3)
+            shown += "[the FIFO's write failed]";
+        close(writer);
+    }
+    shown = read_until(master, last, 30000, shown);
     int status = 0;
     waitpid(pid, &status, 0);
     close(master);
-    EXPECT_TRUE(shown_before_the_fifo) << shown;
     std::string lines;
     for (char c : shown)
         if (c != '\r')
             lines += c;
+    return {shown_before_writer, lines, WIFEXITED(status) ? WEXITSTATUS(status) : 128};
+}
+
+TEST(Cli, OnATerminalEachFileAndTheSelfTestAreShownWhenDone)
+{
+    // After abc.txt, or after -v, quilk waits for a writer of the FIFO: by
+    // then the terminal must show abc.txt's CRC-32 line, which has no line
+    // end, or the verdict.
+    TestProgram p;
+    write_cli_files(p);
+    ASSERT_EQ(mkfifo(p.dir.file("fifo").c_str(), 0600), 0);
     std::string fifo_group = ABC_GROUP;
     for (size_t at; (at = fifo_group.find("abc.txt")) != std::string::npos;)
         fifo_group.replace(at, 7, "   fifo");
-    EXPECT_EQ(lines, ABC_GROUP + fifo_group);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    TerminalRun run = run_on_a_terminal(p, {"abc.txt", "fifo"}, "(CRC)          abc.txt:   352441c2",
+                                        "(CRC)             fifo:   352441c2");
+    EXPECT_TRUE(run.shown_before_writer) << run.lines;
+    EXPECT_EQ(run.lines, ABC_GROUP + fifo_group);
+    EXPECT_EQ(run.status, 0);
+
+    run = run_on_a_terminal(p, {"-v", "fifo"}, "Passed!", "(CRC)             fifo:   352441c2");
+    EXPECT_TRUE(run.shown_before_writer) << run.lines;
+    EXPECT_EQ(run.lines, "A9993E36 4706816A BA3E2571 7850C26C 9CD0D89D \nPassed!\n" + fifo_group);
+    EXPECT_EQ(run.status, 0);
 }
 
 // The writes a run makes to standard output, as strace records them.
@@ -311,7 +332,7 @@ size_t system_calls(const TestProgram &p, const std::vector<std::string> &args)
     return count;
 }
 
-TEST(Cli, AFileOf4KiBTakesSeventeenSystemCalls)
+TEST(Cli, AFileOf4KiBTakesEighteenSystemCalls)
 {
     if (access("/usr/bin/strace", X_OK) != 0 || !test_wrapper().empty())
         GTEST_SKIP() << "needs strace, and the program run without a wrapper";
@@ -319,10 +340,10 @@ TEST(Cli, AFileOf4KiBTakesSeventeenSystemCalls)
     for (const char *name : {"a", "b", "c"})
         write_file(p.dir.file(name), pattern_bytes(4096, 7));
     // What a file adds: the first pass opens, describes, reads, reads the
-    // end and closes; each later one opens, reads, describes and closes.
-    // The key of the check is drawn once a run, at the first file.
+    // end, describes and closes; each later one opens, reads, describes and
+    // closes. The key of the check is drawn once a run, at the first file.
     const size_t one = system_calls(p, {"a"}), three = system_calls(p, {"a", "b", "c"});
-    EXPECT_EQ(three - one, 2 * 17u);
+    EXPECT_EQ(three - one, 2 * 18u);
 }
 
 } // namespace

@@ -254,12 +254,10 @@ TEST(Faults, FileThatChangesIsReportedAndGetsNoFurtherLines)
         // change time, the size or the inode shows them.
         {"rewritten in place after the SHA-1 pass, times put back",
          {"QUILK_FAULT_REWRITE_AFTER=1", "QUILK_FAULT_KEEP_TIMES=1"}, sha},
-        // The SHA-1 pass's one read took the bytes before the rewrite; the
-        // MD5 pass's check finds the change.
         {"rewritten in place during the SHA-1 pass, times put back",
          {"QUILK_FAULT_APPEND_OPEN=1", "QUILK_FAULT_APPEND_AFTER=1", "QUILK_FAULT_DURING=rewrite",
           "QUILK_FAULT_KEEP_TIMES=1"},
-         sha},
+         ""},
         {"grown during the MD4 pass, times put back",
          {"QUILK_FAULT_APPEND_OPEN=3", "QUILK_FAULT_APPEND_AFTER=1", "QUILK_FAULT_KEEP_TIMES=1"}, sha + md5},
         {"a same-size copy with the same times renamed over it after the MD5 pass",
@@ -696,6 +694,34 @@ TEST(Streams, FileWhoseSizeIsNotItsLengthIsReadOnce)
     RunResult r = p.run({path});
     EXPECT_EQ(r.out, file_group(path, oracle_digests(bytes)));
     EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Streams, FileWhoseSizeIsShortOfWhatItsReadsGiveIsReadOnce)
+{
+    SKIP_WITHOUT_INTERPOSER();
+    // The other way round from /sys: a description 100 bytes short of the
+    // bytes, a file that stands still. All four lines of all the bytes.
+    TestProgram p;
+    const std::string bytes = pattern_bytes(300000, 8);
+    write_file(p.dir.file("f"), bytes);
+    RunResult r = run_faulty(p, {"f"}, {"QUILK_FAULT_FILE=f", "QUILK_FAULT_SIZE_SHORT_BY=100"});
+    EXPECT_EQ(r.out, file_group("f", oracle_digests(bytes)));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Output, TheTimeTrialReadsItsClockInMillisecondsAroundTheRunAlone)
+{
+    SKIP_WITHOUT_INTERPOSER();
+    // A clock that moves 1,234 ms at each read: the run between two reads
+    // took 1.234 seconds. A read in another unit, or the choice of SHA-1's
+    // version (which reads the clock for each turn) inside the timed span,
+    // shows in the seconds.
+    TestProgram p;
+    RunResult r = run_faulty(p, {"-t"}, {"QUILK_FAULT_CLOCK_STEP_MS=1234"});
+    EXPECT_EQ(r.out, "Performing 10,000,000 byte time trial...finished.\nSeconds to process test input: 1.234\n"
+                     "Characters processed per second: 8103727.715\n");
     EXPECT_EQ(r.status, 0);
 }
 

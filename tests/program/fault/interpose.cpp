@@ -24,6 +24,8 @@
 //                                 (as cp -p, tar -x and rsync -t do): only the change time moves
 //   QUILK_FAULT_PAUSE_AFTER=K     after the K-th close, quilk creates PATH.paused and waits until
 //   QUILK_FAULT_PAUSE_AT=PATH     PATH.resume exists (at most a minute): the test acts between passes
+//   QUILK_FAULT_SIZE_SHORT_BY=N   every description of the file gives a size N bytes short of its own
+//   QUILK_FAULT_CLOCK_STEP_MS=N   the monotonic clock moves N milliseconds at each read, and only then
 // The hooks take the C library's own names, open and open64 both: without
 // the build's 64-bit offsets, under which the headers make open stand for
 // open64.
@@ -31,6 +33,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +67,8 @@ struct Fault {
     const char *read_log = nullptr;
     long pause_after = 0;
     const char *pause_at = nullptr;
+    long size_short_by = 0;
+    long clock_step_ms = 0;
     int interrupting = -1;  // the descriptor whose first read is interrupted
 
     long closes = 0;
@@ -113,6 +118,8 @@ __attribute__((constructor)) void configure()
     fault.read_log = std::getenv("QUILK_FAULT_READ_LOG");
     fault.pause_after = env_number("QUILK_FAULT_PAUSE_AFTER", 0);
     fault.pause_at = std::getenv("QUILK_FAULT_PAUSE_AT");
+    fault.size_short_by = env_number("QUILK_FAULT_SIZE_SHORT_BY", 0);
+    fault.clock_step_ms = env_number("QUILK_FAULT_CLOCK_STEP_MS", 0);
 }
 
 // The times a change is to put back.
@@ -427,4 +434,43 @@ extern "C" int close(int fd)
     }
     BUSY = false;
     return result;
+}
+
+template <typename Stat>
+int short_described(int (*real)(int, Stat *), int fd, Stat *st)
+{
+    int result = real(fd, st);
+    if (result != 0 || fault.size_short_by == 0 || BUSY)
+        return result;
+    // is_watched describes the file itself: through this hook, standing aside.
+    BUSY = true;
+    bool watched = is_watched(fd);
+    BUSY = false;
+    if (watched && st->st_size >= fault.size_short_by)
+        st->st_size -= fault.size_short_by;
+    return result;
+}
+
+extern "C" int fstat(int fd, struct stat *st)
+{
+    static auto real = next<int (*)(int, struct stat *)>("fstat");
+    return short_described(real, fd, st);
+}
+
+extern "C" int fstat64(int fd, struct stat64 *st)
+{
+    static auto real = next<int (*)(int, struct stat64 *)>("fstat64");
+    return short_described(real, fd, st);
+}
+
+extern "C" int clock_gettime(clockid_t clock, struct timespec *now)
+{
+    static auto real = next<int (*)(clockid_t, struct timespec *)>("clock_gettime");
+    if (fault.clock_step_ms == 0 || clock != CLOCK_MONOTONIC)
+        return real(clock, now);
+    static long long ms = 1000000;
+    ms += fault.clock_step_ms;
+    now->tv_sec = static_cast<time_t>(ms / 1000);
+    now->tv_nsec = static_cast<long>(ms % 1000 * 1000000);
+    return 0;
 }
