@@ -285,6 +285,68 @@ TEST(EngineChoice, BetweenTurnsTheFavouredVersionRunsNotTheLastTimed)
     engines_start(cpu_features_detected());
 }
 
+TEST(EngineChoice, TurnsOfUnequalLengthAreComparedPer4KiB)
+{
+    // FAST took 20 s for two pieces' worth, PORTABLE 12 s for one: per
+    // TRIAL_PIECE bytes FAST is the faster, 10 against 12.
+    const EngineVersion *candidates[2] = {&FAST, &PORTABLE};
+    trial_open(ENGINE_MD5, candidates, 2);
+    const EngineTrial *trial = engine_trial(ENGINE_MD5);
+    trial_record(&FAST, 20, 2 * TRIAL_PIECE);
+    trial_record(&PORTABLE, 12, TRIAL_PIECE);
+    EXPECT_EQ(trial->best[0], 10);
+    EXPECT_EQ(trial->best[1], 12);
+    EXPECT_EQ(trial->favoured, &FAST);
+    engines_start(cpu_features_detected());
+}
+
+// A stand-in that counts its calls, as the only version of MD5 (no trial).
+int MD5_CALLS = 0;
+void counted_md5(uint32_t *s, const unsigned char *d, size_t n)
+{
+    MD5_CALLS++;
+    md5_compress_portable(s, d, n);
+}
+const EngineVersion COUNTED_MD5 = {ENGINE_MD5, "counted", 0, counted_md5};
+
+TEST(EngineChoice, PiecesAreCutOnlyWhileAnEngineFedHasItsTrialOpen)
+{
+    // SHA-1's trial open, MD5's closed: an MD5 pass's read goes to MD5 whole.
+    open_counted_trials(false);
+    const EngineVersion *only[1] = {&COUNTED_MD5};
+    trial_open(ENGINE_MD5, only, 1);
+    ASSERT_TRUE(engine_trial(ENGINE_SHA1)->open);
+    ASSERT_FALSE(engine_trial(ENGINE_MD5)->open);
+    const std::string input = pattern_bytes(PASS_READ_SIZE, 4);
+    PassState state;
+    pass_start(&state, FEED_MD5);
+    MD5_CALLS = 0;
+    pass_feed(&state, PASS_READ_SIZE, reinterpret_cast<const unsigned char *>(input.data()), input.size());
+    EXPECT_EQ(MD5_CALLS, 1);
+    engines_start(cpu_features_detected());
+}
+
+TEST(EngineChoice, AStreamThatEndsWithinATurnIsFinishedByTheFavouredVersion)
+{
+    // TWIN's turn first, SLOW (needing nothing) favoured until the times say
+    // otherwise: 100 bytes run a block on TWIN, timed; the last block, with
+    // the padding, is no turn's, and runs on SLOW.
+    open_counted_trials(true);
+    ASSERT_EQ(engine_trial(ENGINE_MD5)->favoured, &SLOWS[ENGINE_MD5]);
+    const std::string input = pattern_bytes(100, 5);
+    PassState state;
+    pass_start(&state, FEED_MD5);
+    pass_feed(&state, 1024, reinterpret_cast<const unsigned char *>(input.data()), input.size());
+    EXPECT_EQ(TWIN_BYTES[ENGINE_MD5], 64u);
+    EXPECT_EQ(SLOW_BYTES[ENGINE_MD5], 0u);
+    unsigned char digest[MAX_DIGEST_BYTES];
+    engine_finish(&state, ENGINE_MD5, digest);
+    EXPECT_EQ(TWIN_BYTES[ENGINE_MD5], 64u);
+    EXPECT_EQ(SLOW_BYTES[ENGINE_MD5], 64u);
+    EXPECT_EQ(bytes_hex(digest, 16), md5_of(input));
+    engines_start(cpu_features_detected());
+}
+
 // Bytes in a pipe, read through /dev/fd as a shell's process substitution
 // gives them. What the pipe can hold is in it before the reader starts, so
 // that it comes in one read; a thread writes anything more.
