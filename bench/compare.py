@@ -8,7 +8,7 @@ machine (bench/library_cost: four reads of the file through a 256 KiB buffer,
 plus libcrypto's SHA-1, MD5 and MD4 and zlib's CRC-32 over its bytes in
 memory). Engines: every version in quilk's table that the processor runs
 beside OpenSSL and zlib on 1 MiB and 4 KiB buffers (Google Benchmark), with
-what quilk's own trial measured and chose. Then one file of each size of a
+what quilk's own race measured and chose. Then one file of each size of a
 sweep (1, 4, 15 and 256 MiB) beside rhash, and the start-up: quilk on an
 empty file beside /bin/true and rhash. Prints the processor (vendor,
 family, model) and tables of times, throughputs, peak memory and ratios
@@ -284,7 +284,7 @@ def print_engines(args):
     rates, context = engines(args.engines, args.engine_runs)
     print(f"\nEngines, median of {args.engine_runs} repetitions (MB/s): every version in quilk's table that this "
           "processor runs, the one quilk's passes chose over a regular file of 1 MiB marked *, beside its peer. "
-          "'measured' is the best of the turns those passes' trials gave it, 4 KiB each.\n")
+          "'measured' is the best of the turns those passes' races gave it, 4 KiB each.\n")
     print("| engine | version | measured MB/s | 1 MiB MB/s | 4 KiB MB/s | peer | peer 1 MiB | peer 4 KiB "
           "| / peer, 1 MiB | / peer, 4 KiB |")
     print("|---|---|---|---|---|---|---|---|---|---|")

@@ -129,14 +129,14 @@ int main(int argc, char **argv)
 {
     const unsigned features = cpu_features_detected();
     engines_start(features);
-    // The trials of quilk's passes over a file: what each candidate
+    // The races of quilk's passes over a file: what each candidate
     // measured (MB/s, its best turn) and the version kept.
     run_passes_on_a_file();
     for (int e = 0; e < ENGINE_COUNT; e++) {
-        const EngineTrial *trial = engine_trial(static_cast<Engine>(e));
-        for (size_t k = 0; k < trial->count && trial->chosen; k++)
-            benchmark::AddCustomContext(std::string("measured/") + engine_record(static_cast<Engine>(e))->short_name + "/" + trial->candidate[k]->name,
-                                        std::to_string(TRIAL_PIECE / trial->best[k] / 1e6));
+        const EngineRace *race = engine_race(static_cast<Engine>(e));
+        for (size_t k = 0; k < race->count && race->chosen; k++)
+            benchmark::AddCustomContext(std::string("measured/") + engine_record(static_cast<Engine>(e))->short_name + "/" + race->candidate[k]->name,
+                                        std::to_string(RACE_PIECE / race->best[k] / 1e6));
         benchmark::AddCustomContext(std::string("chosen/") + engine_record(static_cast<Engine>(e))->short_name, version_in_use(static_cast<Engine>(e))->name);
         // The versions this processor runs, in table order.
         std::string versions;

@@ -79,7 +79,7 @@ void time_trial_command()
     note_output_error();
 
     // The version quilk would use for a file, chosen before the clock runs.
-    trial_run_on_own_pieces(ENGINE_SHA1);
+    race_on_own_pieces(ENGINE_SHA1);
     int64_t start = clock_ms();
     sha_time_trial();
     int64_t end = clock_ms();

@@ -14,5 +14,5 @@ int sha_time_trial();
 // seconds and the throughput.
 void time_trial_command();
 
-// The two result lines for a trial that took elapsed_ms milliseconds.
+// The two result lines for a time trial that took elapsed_ms milliseconds.
 void print_time_trial_result(int64_t elapsed_ms);

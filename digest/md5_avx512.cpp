@@ -1,6 +1,6 @@
 // MD5 compression with AVX-512VL (RFC 1321 section 3.4), a version of
 // md5_compress_portable. Compiled with -mavx512f -mavx512vl and run only
-// where the processor has them, and then only once the trial on the input's
+// where the processor has them, and then only once the race on the input's
 // first pieces has measured it faster than the portable one
 // (passes/engine_table.h).
 //

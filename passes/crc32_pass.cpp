@@ -8,7 +8,7 @@
 int crc32_file(const char *name, uint32_t *crc, const PassExpected *expected)
 {
     // The engine takes each read whole, having no piece size of its own,
-    // but cut to TRIAL_PIECE while its trial is open.
+    // but cut to RACE_PIECE while its race is open.
     PassState state;
     pass_start(&state, FEED_CRC32);
     int status = PASS_OK;

@@ -49,9 +49,9 @@ const size_t ENGINE_VERSION_COUNT = sizeof ENGINE_VERSIONS / sizeof ENGINE_VERSI
 
 namespace {
 
-// A trial has room for MAX_CANDIDATES: an engine with more rows must not
+// A race has room for MAX_CANDIDATES: an engine with more rows must not
 // lose one unseen.
-consteval bool rows_fit_a_trial()
+consteval bool rows_fit_a_race()
 {
     for (int e = 0; e < ENGINE_COUNT; e++) {
         size_t rows = 0;
@@ -62,7 +62,7 @@ consteval bool rows_fit_a_trial()
     }
     return true;
 }
-static_assert(rows_fit_a_trial(), "an engine has more versions than MAX_CANDIDATES");
+static_assert(rows_fit_a_race(), "an engine has more versions than MAX_CANDIDATES");
 
 } // namespace
 
@@ -164,7 +164,7 @@ const EngineRecord ENGINE_RECORDS[] = {
 };
 static_assert(sizeof ENGINE_RECORDS / sizeof ENGINE_RECORDS[0] == ENGINE_COUNT, "one record per engine");
 
-EngineTrial TRIALS[ENGINE_COUNT];
+EngineRace RACES[ENGINE_COUNT];
 
 } // namespace
 
@@ -207,80 +207,80 @@ void engines_start(unsigned features)
         for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++)
             if (ENGINE_VERSIONS[i].engine == e && version_runs(&ENGINE_VERSIONS[i], features))
                 candidates[count++] = &ENGINE_VERSIONS[i];
-        trial_open(static_cast<Engine>(e), candidates, count);
+        race_open(static_cast<Engine>(e), candidates, count);
     }
 }
 
-const EngineTrial *engine_trial(Engine engine)
+const EngineRace *engine_race(Engine engine)
 {
-    return &TRIALS[engine];
+    return &RACES[engine];
 }
 
-void trial_open(Engine engine, const EngineVersion *const *candidates, size_t count)
+void race_open(Engine engine, const EngineVersion *const *candidates, size_t count)
 {
-    EngineTrial &trial = TRIALS[engine];
-    trial = EngineTrial{};
+    EngineRace &race = RACES[engine];
+    race = EngineRace{};
     for (size_t i = 0; i < count && i < MAX_CANDIDATES; i++) {
-        trial.candidate[trial.count++] = candidates[i];
-        if (trial.favoured == nullptr && candidates[i]->needs == 0)
-            trial.favoured = candidates[i];
+        race.candidate[race.count++] = candidates[i];
+        if (race.favoured == nullptr && candidates[i]->needs == 0)
+            race.favoured = candidates[i];
     }
-    if (trial.favoured == nullptr)
-        trial.favoured = trial.candidate[0];
-    trial.open = trial.count >= 2;
-    use_version(trial.favoured);
+    if (race.favoured == nullptr)
+        race.favoured = race.candidate[0];
+    race.open = race.count >= 2;
+    use_version(race.favoured);
 }
 
-const EngineVersion *trial_version(Engine engine)
+const EngineVersion *race_version(Engine engine)
 {
-    const EngineTrial &trial = TRIALS[engine];
-    return trial.open ? trial.candidate[trial.turn] : nullptr;
+    const EngineRace &race = RACES[engine];
+    return race.open ? race.candidate[race.turn] : nullptr;
 }
 
-void trial_record(const EngineVersion *version, double seconds, size_t bytes)
+void race_record(const EngineVersion *version, double seconds, size_t bytes)
 {
-    EngineTrial &trial = TRIALS[version->engine];
-    if (trial.open && trial.candidate[trial.turn] == version) {
-        trial.turn_bytes += bytes;
-        trial.turn_seconds += seconds;
+    EngineRace &race = RACES[version->engine];
+    if (race.open && race.candidate[race.turn] == version) {
+        race.turn_bytes += bytes;
+        race.turn_seconds += seconds;
     }
-    if (trial.open && trial.turn_bytes >= TRIAL_PIECE) {
-        // The time for TRIAL_PIECE bytes, whatever the pieces added up to.
-        const size_t k = trial.turn;
-        const double seconds_per_piece = trial.turn_seconds * double(TRIAL_PIECE) / double(trial.turn_bytes);
-        if (trial.turns[k] == 0 || seconds_per_piece < trial.best[k])
-            trial.best[k] = seconds_per_piece;
-        trial.turns[k]++;
-        trial.turn_bytes = 0;
-        trial.turn_seconds = 0;
+    if (race.open && race.turn_bytes >= RACE_PIECE) {
+        // The time for RACE_PIECE bytes, whatever the pieces added up to.
+        const size_t k = race.turn;
+        const double seconds_per_piece = race.turn_seconds * double(RACE_PIECE) / double(race.turn_bytes);
+        if (race.turns[k] == 0 || seconds_per_piece < race.best[k])
+            race.best[k] = seconds_per_piece;
+        race.turns[k]++;
+        race.turn_bytes = 0;
+        race.turn_seconds = 0;
         // Turns taken in rotation, so that a slow moment (an interrupt, a
         // change of clock) falls on one candidate's one turn.
-        trial.turn = (k + 1) % trial.count;
+        race.turn = (k + 1) % race.count;
         VersionTime times[MAX_CANDIDATES];
         size_t timed = 0;
-        for (size_t i = 0; i < trial.count; i++)
-            if (trial.turns[i] > 0)
-                times[timed++] = {trial.candidate[i], trial.best[i]};
-        trial.favoured = fastest_version(times, timed);
-        if (trial.turn == 0 && trial.turns[trial.count - 1] >= TRIAL_ROUNDS) {
-            trial.open = false;
-            trial.chosen = true;
+        for (size_t i = 0; i < race.count; i++)
+            if (race.turns[i] > 0)
+                times[timed++] = {race.candidate[i], race.best[i]};
+        race.favoured = fastest_version(times, timed);
+        if (race.turn == 0 && race.turns[race.count - 1] >= RACE_ROUNDS) {
+            race.open = false;
+            race.chosen = true;
         }
     }
-    use_version(trial.favoured);
+    use_version(race.favoured);
 }
 
-void trial_run_on_own_pieces(Engine engine)
+void race_on_own_pieces(Engine engine)
 {
-    static unsigned char piece[TRIAL_PIECE];
-    for (size_t i = 0; i < TRIAL_PIECE; i++)
+    static unsigned char piece[RACE_PIECE];
+    for (size_t i = 0; i < RACE_PIECE; i++)
         piece[i] = static_cast<unsigned char>(i * 167 + (i >> 8));
     // Any state will do: each version takes the same words.
     uint32_t state[MAX_STATE_WORDS] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
-    while (const EngineVersion *version = trial_version(engine)) {
+    while (const EngineVersion *version = race_version(engine)) {
         int64_t start = os_clock_ns();
-        version->compress(state, piece, TRIAL_PIECE / engine_record(engine)->block);
-        trial_record(version, double(os_clock_ns() - start) * 1e-9, TRIAL_PIECE);
+        version->compress(state, piece, RACE_PIECE / engine_record(engine)->block);
+        race_record(version, double(os_clock_ns() - start) * 1e-9, RACE_PIECE);
         // The state feeds the next piece: no call can be left out.
         piece[0] ^= static_cast<unsigned char>(state[0]);
     }

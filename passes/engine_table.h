@@ -10,15 +10,15 @@
 //
 // The choice is by what runs fastest on this processor, not by what it
 // has: a feature says what a processor can run, not what runs fastest on
-// it. Each engine starts on its portable version. While an engine's trial
+// it. Each engine starts on its portable version. While an engine's race
 // is open, the passes time its candidates in turn on the real input, one
-// turn a span of at least TRIAL_PIECE bytes made of the pieces as they come
+// turn a span of at least RACE_PIECE bytes made of the pieces as they come
 // (pass_io.cpp), whatever their size; between turns, and wherever the
 // engine is fed outside a pass, it runs the version the times so far
-// favour. Once every candidate has had TRIAL_ROUNDS turns, the fastest is
-// kept for the rest of the process's life. So the trial costs only the
+// favour. Once every candidate has had RACE_ROUNDS turns, the fastest is
+// kept for the rest of the process's life. So the race costs only the
 // difference between the versions over a few spans, and closes within the
-// first 2 * TRIAL_PIECE * TRIAL_ROUNDS * MAX_CANDIDATES bytes (128 KiB)
+// first 2 * RACE_PIECE * RACE_ROUNDS * MAX_CANDIDATES bytes (128 KiB)
 // that its engine digests.
 #pragma once
 
@@ -78,7 +78,7 @@ const EngineVersion *version_in_use(Engine engine);
 
 // Allows the versions that features permit (cpu_features_detected() for the
 // program, 0 for the portable versions alone), puts each engine on its
-// portable version, and opens a trial for every engine that has two or more
+// portable version, and opens a race for every engine that has two or more
 // allowed versions.
 void engines_start(unsigned features);
 
@@ -86,19 +86,19 @@ void engines_start(unsigned features);
 // pace and for the clock to resolve it, short enough that a slow
 // candidate's few turns cost nothing one can see. And the turns each
 // candidate gets, of which it keeps its best. A pass cuts its pieces to
-// TRIAL_PIECE bytes while a trial is open, so a turn is under 2 *
-// TRIAL_PIECE bytes. An engine may have no more rows than MAX_CANDIDATES
+// RACE_PIECE bytes while a race is open, so a turn is under 2 *
+// RACE_PIECE bytes. An engine may have no more rows than MAX_CANDIDATES
 // (engine_table.cpp does not compile otherwise).
-constexpr size_t TRIAL_PIECE = 4096;
-constexpr int TRIAL_ROUNDS = 4;
+constexpr size_t RACE_PIECE = 4096;
+constexpr int RACE_ROUNDS = 4;
 constexpr size_t MAX_CANDIDATES = 4;
 
-// One engine's trial: its candidates (the allowed rows, in table order), the
-// least time each took for TRIAL_PIECE bytes, how many turns each has had,
+// One engine's race: its candidates (the allowed rows, in table order), the
+// least time each took for RACE_PIECE bytes, how many turns each has had,
 // the turn under way and the version that runs between turns.
-struct EngineTrial {
+struct EngineRace {
     bool open;
-    bool chosen;       // the trial has closed and chosen
+    bool chosen;       // the race has closed and chosen
     size_t count;
     size_t turn;       // the candidate whose turn is under way or next
     const EngineVersion *candidate[MAX_CANDIDATES];
@@ -108,27 +108,27 @@ struct EngineTrial {
     double turn_seconds;   // and their time
     const EngineVersion *favoured;  // what the times so far favour
 };
-const EngineTrial *engine_trial(Engine engine);
+const EngineRace *engine_race(Engine engine);
 
-// Opens a trial of the engine over count candidates (at most
+// Opens a race of the engine over count candidates (at most
 // MAX_CANDIDATES; engines_start gives the allowed rows, a test may give its
 // own) and puts the engine on the first portable one, or the first.
-void trial_open(Engine engine, const EngineVersion *const *candidates, size_t count);
+void race_open(Engine engine, const EngineVersion *const *candidates, size_t count);
 
 // The version that is to digest the engine's next piece, timed, or null
 // once its choice is made.
-const EngineVersion *trial_version(Engine engine);
+const EngineVersion *race_version(Engine engine);
 
-// Records that version (the one trial_version gave) took seconds for bytes
+// Records that version (the one race_version gave) took seconds for bytes
 // of the engine's input, then puts the favoured version back in use. Once
-// the pieces of a turn reach TRIAL_PIECE bytes, the turn ends and the next
+// the pieces of a turn reach RACE_PIECE bytes, the turn ends and the next
 // candidate's begins; after the last turn, the engine is put on the fastest
-// candidate (fastest_version) and the trial closes.
-void trial_record(const EngineVersion *version, double seconds, size_t bytes);
+// candidate (fastest_version) and the race closes.
+void race_record(const EngineVersion *version, double seconds, size_t bytes);
 
-// Closes the engine's trial on pieces of its own instead of the input's,
+// Closes the engine's race on pieces of its own instead of the input's,
 // for what digests no input (the time trial).
-void trial_run_on_own_pieces(Engine engine);
+void race_on_own_pieces(Engine engine);
 
 // The version to use among one engine's timed candidates: the fastest,
 // unless it beats the portable one by less than CHOICE_MARGIN of the

@@ -30,12 +30,12 @@ size_t engine_finish(PassState *state, Engine engine, unsigned char digest[MAX_D
 
 namespace {
 
-// A piece of an engine still on trial goes to the candidate whose turn it
+// A piece of an engine still racing goes to the candidate whose turn it
 // is, timed, and the favoured version is back in use after it
 // (engine_table.h); the digest is the same whichever runs it.
-void feed_on_trial(PassState *state, Engine engine, const unsigned char *bytes, size_t length)
+void feed_in_race(PassState *state, Engine engine, const unsigned char *bytes, size_t length)
 {
-    const EngineVersion *version = trial_version(engine);
+    const EngineVersion *version = race_version(engine);
     if (version == nullptr) {
         engine_feed(state, engine, bytes, length);
         return;
@@ -43,22 +43,22 @@ void feed_on_trial(PassState *state, Engine engine, const unsigned char *bytes, 
     use_version(version);
     int64_t start = os_clock_ns();
     engine_feed(state, engine, bytes, length);
-    trial_record(version, double(os_clock_ns() - start) * 1e-9, length);
+    race_record(version, double(os_clock_ns() - start) * 1e-9, length);
 }
 
 } // namespace
 
 void pass_feed(PassState *state, size_t piece, const unsigned char *bytes, size_t length)
 {
-    // While an engine fed here is on trial, its pieces are the trial's.
+    // While an engine fed here is racing, its pieces are the race's.
     for (int e = 0; e < ENGINE_COUNT; e++)
-        if ((state->engines & feed_bit(static_cast<Engine>(e))) && trial_version(static_cast<Engine>(e)) != nullptr)
-            piece = piece < TRIAL_PIECE ? piece : TRIAL_PIECE;
+        if ((state->engines & feed_bit(static_cast<Engine>(e))) && race_version(static_cast<Engine>(e)) != nullptr)
+            piece = piece < RACE_PIECE ? piece : RACE_PIECE;
     for (size_t at = 0; at < length; at += piece) {
         size_t n = length - at < piece ? length - at : piece;
         for (int e = 0; e < ENGINE_COUNT; e++)
             if (state->engines & feed_bit(static_cast<Engine>(e)))
-                feed_on_trial(state, static_cast<Engine>(e), bytes + at, n);
+                feed_in_race(state, static_cast<Engine>(e), bytes + at, n);
     }
     state->bytes += length;
 }

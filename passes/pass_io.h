@@ -2,7 +2,7 @@
 // read-only and describe, compare, read to the end feeding the engines the
 // pass names, compare, close), the read loop under it, and the statuses a
 // pass ends with. Feeding may move any engine it feeds onto another
-// version while the engine's trial is open (pass_feed, engine_table.h).
+// version while the engine's race is open (pass_feed, engine_table.h).
 #pragma once
 
 #include <cstddef>
@@ -56,7 +56,7 @@ int pass_open(const char *name, FileIdentity *identity);
 void pass_start(PassState *state, unsigned engines);
 
 // One piece into one engine of state, by the version in use: what
-// pass_feed runs each piece by (after choosing the version, while a trial
+// pass_feed runs each piece by (after choosing the version, while a race
 // is open), and what the tests and the benchmark feed through, in pieces of
 // their own.
 // At most 2^29 - 1 bytes a call: the SHA-1 engine takes a 32-bit count of
@@ -79,8 +79,8 @@ constexpr size_t PASS_READ_SIZE = 262144;
 int pass_read(int fd, size_t piece, uint64_t limit, PassState *state);
 
 // Feeds length bytes to every engine of state in pieces of at most piece
-// bytes, and counts them. While an engine fed here is on trial, the pieces
-// are cut to TRIAL_PIECE bytes, and each runs on the candidate whose turn
+// bytes, and counts them. While an engine fed here is racing, the pieces
+// are cut to RACE_PIECE bytes, and each runs on the candidate whose turn
 // it is, timed: feeding may move any engine it feeds onto another version
 // (engine_table.h).
 void pass_feed(PassState *state, size_t piece, const unsigned char *bytes, size_t length);

@@ -41,7 +41,7 @@ int md5_file(const char *name, const FirstPass *first = nullptr);
 int md4_file(const char *name, const FirstPass *first = nullptr);
 
 // CRC-32 of a file, each read (PASS_READ_SIZE) handed to the engine whole
-// but while its trial is open.
+// but while its race is open.
 // Prints nothing on standard output; failures are reported on standard
 // error. crc is written only on PASS_OK. With expected, as the MD passes.
 int crc32_file(const char *name, uint32_t *crc, const PassExpected *expected = nullptr);

@@ -9,7 +9,7 @@ namespace {
 // The pieces the pass cuts each read into for the engine: 6400 bytes, the
 // reads of the tool whose output quilk's follows, and the edges the tests'
 // splits keep. No digest depends on them (the engines take any split);
-// while SHA-1's trial is open they are cut to TRIAL_PIECE.
+// while SHA-1's race is open they are cut to RACE_PIECE.
 constexpr size_t SHA_PIECE = 6400;
 
 void copy_digest(const ShaContext *context, ShaDigest *digest)

@@ -1,4 +1,4 @@
-// Choosing among an engine's versions: the portable start, the trial on the
+// Choosing among an engine's versions: the portable start, the race on the
 // real input (when it closes, how often, on which bytes) and the choice from
 // its times, given here as known costs where nothing real need be timed.
 #include <gtest/gtest.h>
@@ -72,76 +72,76 @@ Engine engine_with_a_choice(unsigned features)
     return ENGINE_COUNT;
 }
 
-TEST(EngineChoice, EveryEngineStartsOnItsPortableVersionWithATrialWhereItHasAChoice)
+TEST(EngineChoice, EveryEngineStartsOnItsPortableVersionWithARaceWhereItHasAChoice)
 {
     for (unsigned features : {0u, cpu_features_detected(), ~0u}) {
         engines_start(features);
         for (int e = 0; e < ENGINE_COUNT; e++) {
             const Engine engine = static_cast<Engine>(e);
             EXPECT_EQ(version_in_use(engine), portable_version(engine)) << engine_record(engine)->name;
-            const EngineTrial *trial = engine_trial(engine);
+            const EngineRace *race = engine_race(engine);
             size_t allowed = 0;
             for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++)
                 allowed += ENGINE_VERSIONS[i].engine == e && version_runs(&ENGINE_VERSIONS[i], features);
-            EXPECT_EQ(trial->count, allowed) << engine_record(engine)->name;
-            EXPECT_EQ(trial->open, allowed >= 2) << engine_record(engine)->name;
-            EXPECT_FALSE(trial->chosen);
+            EXPECT_EQ(race->count, allowed) << engine_record(engine)->name;
+            EXPECT_EQ(race->open, allowed >= 2) << engine_record(engine)->name;
+            EXPECT_FALSE(race->chosen);
         }
     }
     engines_start(cpu_features_detected());
 }
 
-TEST(EngineChoice, TrialKeepsEachCandidatesLeastTimeAndChoosesOnceAfterTheLastTurn)
+TEST(EngineChoice, RaceKeepsEachCandidatesLeastTimeAndChoosesOnceAfterTheLastTurn)
 {
     // Every row of this build allowed; the times are made up, nothing runs.
     engines_start(~0u);
     const Engine engine = engine_with_a_choice(~0u);
     if (engine == ENGINE_COUNT)
         GTEST_SKIP() << "this build has one version of each engine";
-    const EngineTrial *trial = engine_trial(engine);
-    ASSERT_EQ(trial->candidate[0], portable_version(engine));
+    const EngineRace *race = engine_race(engine);
+    ASSERT_EQ(race->candidate[0], portable_version(engine));
     // The least time of each sits in the middle of its turns, and is the only
     // one by which the portable version wins: keeping the first, the last or
     // the mean would choose the other.
-    const double portable_turns[TRIAL_ROUNDS] = {50, 10, 40, 60};
-    const double other_turns[TRIAL_ROUNDS] = {20, 20, 12, 20};
+    const double portable_turns[RACE_ROUNDS] = {50, 10, 40, 60};
+    const double other_turns[RACE_ROUNDS] = {20, 20, 12, 20};
     int recorded = 0;
-    for (int round = 0; round < TRIAL_ROUNDS; round++)
-        for (size_t k = 0; k < trial->count; k++) {
-            const EngineVersion *turn = trial_version(engine);
-            ASSERT_EQ(turn, trial->candidate[k]) << "round " << round;
-            EXPECT_TRUE(trial->open) << recorded << " turns";
-            EXPECT_FALSE(trial->chosen) << recorded << " turns";
-            trial_record(turn, k == 0 ? portable_turns[round] : other_turns[round], TRIAL_PIECE);
+    for (int round = 0; round < RACE_ROUNDS; round++)
+        for (size_t k = 0; k < race->count; k++) {
+            const EngineVersion *turn = race_version(engine);
+            ASSERT_EQ(turn, race->candidate[k]) << "round " << round;
+            EXPECT_TRUE(race->open) << recorded << " turns";
+            EXPECT_FALSE(race->chosen) << recorded << " turns";
+            race_record(turn, k == 0 ? portable_turns[round] : other_turns[round], RACE_PIECE);
             recorded++;
         }
-    EXPECT_FALSE(trial->open);
-    EXPECT_TRUE(trial->chosen);
-    EXPECT_EQ(trial->best[0], 10);
-    EXPECT_EQ(trial->best[1], 12);
+    EXPECT_FALSE(race->open);
+    EXPECT_TRUE(race->chosen);
+    EXPECT_EQ(race->best[0], 10);
+    EXPECT_EQ(race->best[1], 12);
     EXPECT_EQ(version_in_use(engine), portable_version(engine));
-    EXPECT_EQ(trial_version(engine), nullptr);
+    EXPECT_EQ(race_version(engine), nullptr);
     // A late time changes nothing: the choice is made once.
-    trial_record(trial->candidate[1], 1, TRIAL_PIECE);
-    EXPECT_TRUE(trial->chosen);
+    race_record(race->candidate[1], 1, RACE_PIECE);
+    EXPECT_TRUE(race->chosen);
     EXPECT_EQ(version_in_use(engine), portable_version(engine));
 
     // Reversed: the other candidate's least time wins it the engine.
     engines_start(~0u);
-    for (int round = 0; round < TRIAL_ROUNDS; round++)
-        for (size_t k = 0; k < trial->count; k++)
-            trial_record(trial_version(engine), k == 0 ? other_turns[round] : portable_turns[round] / 2 + double(k),
-                         TRIAL_PIECE);
-    EXPECT_EQ(version_in_use(engine), trial->candidate[1]);
-    EXPECT_TRUE(trial->chosen);
+    for (int round = 0; round < RACE_ROUNDS; round++)
+        for (size_t k = 0; k < race->count; k++)
+            race_record(race_version(engine), k == 0 ? other_turns[round] : portable_turns[round] / 2 + double(k),
+                         RACE_PIECE);
+    EXPECT_EQ(version_in_use(engine), race->candidate[1]);
+    EXPECT_TRUE(race->chosen);
     engines_start(cpu_features_detected());
 }
 
 // Stand-ins for a second version of every engine, on any processor: each
 // runs the engine's portable compression and counts the bytes it ran. SLOW
 // runs it 32 times over (on a copy of the state, but the last), so that a
-// trial of four turns each keeps TWIN whatever the machine is doing, and
-// whatever SLOW ran beyond its turns ran where the trial should not have
+// race of four turns each keeps TWIN whatever the machine is doing, and
+// whatever SLOW ran beyond its turns ran where the race should not have
 // put it.
 size_t TWIN_BYTES[ENGINE_COUNT];
 size_t SLOW_BYTES[ENGINE_COUNT];
@@ -187,73 +187,73 @@ const EngineVersion SLOWS[ENGINE_COUNT] = {
     {ENGINE_CHECK, "slow", 0, slow_check},
 };
 
-// Opens every engine's trial between SLOW and TWIN (TWIN's turn first
+// Opens every engine's race between SLOW and TWIN (TWIN's turn first
 // where twin_first), with the counts at zero.
-void open_counted_trials(bool twin_first)
+void open_counted_races(bool twin_first)
 {
     for (int e = 0; e < ENGINE_COUNT; e++) {
         const EngineVersion *twin = &TWINS[e], *slow = &SLOWS[e];
         const EngineVersion *candidates[2] = {twin_first ? twin : slow, twin_first ? slow : twin};
-        trial_open(static_cast<Engine>(e), candidates, 2);
+        race_open(static_cast<Engine>(e), candidates, 2);
         TWIN_BYTES[e] = 0;
         SLOW_BYTES[e] = 0;
     }
 }
 
-// What the times of a trial's first turns favour.
-const EngineVersion *favoured_by_times(const EngineTrial *trial)
+// What the times of a race's first turns favour.
+const EngineVersion *favoured_by_times(const EngineRace *race)
 {
     VersionTime times[MAX_CANDIDATES];
-    for (size_t k = 0; k < trial->count; k++)
-        times[k] = {trial->candidate[k], trial->best[k]};
-    return fastest_version(times, trial->count);
+    for (size_t k = 0; k < race->count; k++)
+        times[k] = {race->candidate[k], race->best[k]};
+    return fastest_version(times, race->count);
 }
 
-// What the engine's trial must show once closed: TWIN kept, TRIAL_ROUNDS
+// What the engine's race must show once closed: TWIN kept, RACE_ROUNDS
 // turns each, and SLOW run for its turns alone, each of at least
-// TRIAL_PIECE bytes and at most turn_most.
+// RACE_PIECE bytes and at most turn_most.
 void expect_closed_on_twin(Engine engine, size_t turn_most)
 {
-    const EngineTrial *trial = engine_trial(engine);
-    EXPECT_FALSE(trial->open) << engine_record(engine)->name;
-    EXPECT_TRUE(trial->chosen) << engine_record(engine)->name;
+    const EngineRace *race = engine_race(engine);
+    EXPECT_FALSE(race->open) << engine_record(engine)->name;
+    EXPECT_TRUE(race->chosen) << engine_record(engine)->name;
     EXPECT_EQ(version_in_use(engine), nullptr) << engine_record(engine)->name << ": a stand-in is not a row";
     EXPECT_EQ(*engine_record(engine)->in_use, TWINS[engine].compress) << engine_record(engine)->name;
-    for (size_t k = 0; k < trial->count; k++)
-        EXPECT_EQ(trial->turns[k], TRIAL_ROUNDS) << engine_record(engine)->name << " " << trial->candidate[k]->name;
-    EXPECT_GE(SLOW_BYTES[engine], TRIAL_ROUNDS * TRIAL_PIECE) << engine_record(engine)->name;
-    EXPECT_LE(SLOW_BYTES[engine], TRIAL_ROUNDS * turn_most) << engine_record(engine)->name;
+    for (size_t k = 0; k < race->count; k++)
+        EXPECT_EQ(race->turns[k], RACE_ROUNDS) << engine_record(engine)->name << " " << race->candidate[k]->name;
+    EXPECT_GE(SLOW_BYTES[engine], RACE_ROUNDS * RACE_PIECE) << engine_record(engine)->name;
+    EXPECT_LE(SLOW_BYTES[engine], RACE_ROUNDS * turn_most) << engine_record(engine)->name;
 }
 
 TEST(EngineChoice, TurnsAreSpansOfPiecesOfAnySizeEachRunByTheCandidateWhoseTurnItIs)
 {
     const std::string input = pattern_bytes(200000, 7);
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(input.data());
-    for (size_t piece : {size_t(1), size_t(1000), size_t(1024), TRIAL_PIECE, size_t(6400), size_t(262144)}) {
-        open_counted_trials(false);
-        const EngineTrial *trial = engine_trial(ENGINE_MD5);
+    for (size_t piece : {size_t(1), size_t(1000), size_t(1024), RACE_PIECE, size_t(6400), size_t(262144)}) {
+        open_counted_races(false);
+        const EngineRace *race = engine_race(ENGINE_MD5);
         PassState state;
         pass_start(&state, FEED_MD5);
         // Each turn's pieces run on its candidate alone: the first turn's
         // on SLOW, the second's on TWIN, and nothing on the other.
-        const size_t per_piece = piece < TRIAL_PIECE ? piece : TRIAL_PIECE;
-        const size_t turn = (TRIAL_PIECE + per_piece - 1) / per_piece * per_piece;
+        const size_t per_piece = piece < RACE_PIECE ? piece : RACE_PIECE;
+        const size_t turn = (RACE_PIECE + per_piece - 1) / per_piece * per_piece;
         pass_feed(&state, piece, bytes, turn);
         EXPECT_EQ(SLOW_BYTES[ENGINE_MD5] + TWIN_BYTES[ENGINE_MD5], turn / 64 * 64) << piece;
         EXPECT_EQ(TWIN_BYTES[ENGINE_MD5], 0u) << piece;
-        EXPECT_EQ(trial->turns[0], 1) << piece;
-        EXPECT_EQ(trial->turns[1], 0) << piece;
+        EXPECT_EQ(race->turns[0], 1) << piece;
+        EXPECT_EQ(race->turns[1], 0) << piece;
         pass_feed(&state, piece, bytes + turn, turn);
         EXPECT_EQ(SLOW_BYTES[ENGINE_MD5] + TWIN_BYTES[ENGINE_MD5], 2 * turn / 64 * 64) << piece;
         EXPECT_LE(SLOW_BYTES[ENGINE_MD5], turn) << piece;
-        EXPECT_EQ(trial->turns[1], 1) << piece;
-        EXPECT_TRUE(trial->open) << piece;
+        EXPECT_EQ(race->turns[1], 1) << piece;
+        EXPECT_TRUE(race->open) << piece;
         // The rest in reads of 65536 bytes, as pass_read gives them.
         for (size_t at = 2 * turn; at < input.size(); at += 65536)
             pass_feed(&state, piece, bytes + at, std::min<size_t>(65536, input.size() - at));
         expect_closed_on_twin(ENGINE_MD5, turn);
         // Blocks that straddle two turns run on the turn they complete.
-        EXPECT_NEAR(double(SLOW_BYTES[ENGINE_MD5]), double(TRIAL_ROUNDS * turn), 64.0 * TRIAL_ROUNDS) << piece;
+        EXPECT_NEAR(double(SLOW_BYTES[ENGINE_MD5]), double(RACE_ROUNDS * turn), 64.0 * RACE_ROUNDS) << piece;
         EXPECT_EQ(state.bytes, input.size());
         unsigned char digest[MAX_DIGEST_BYTES];
         engine_finish(&state, ENGINE_MD5, digest);
@@ -264,23 +264,23 @@ TEST(EngineChoice, TurnsAreSpansOfPiecesOfAnySizeEachRunByTheCandidateWhoseTurnI
 
 TEST(EngineChoice, BetweenTurnsTheFavouredVersionRunsNotTheLastTimed)
 {
-    open_counted_trials(true);
+    open_counted_races(true);
     PassState state;
     pass_start(&state, FEED_SHA1);
-    const std::string input = pattern_bytes(2 * TRIAL_PIECE, 3);
-    pass_feed(&state, TRIAL_PIECE, reinterpret_cast<const unsigned char *>(input.data()), input.size());
-    const EngineTrial *trial = engine_trial(ENGINE_SHA1);
-    ASSERT_TRUE(trial->open);
-    ASSERT_EQ(trial->turns[1], 1);
+    const std::string input = pattern_bytes(2 * RACE_PIECE, 3);
+    pass_feed(&state, RACE_PIECE, reinterpret_cast<const unsigned char *>(input.data()), input.size());
+    const EngineRace *race = engine_race(ENGINE_SHA1);
+    ASSERT_TRUE(race->open);
+    ASSERT_EQ(race->turns[1], 1);
     // SLOW had the last turn; what runs now, and what comes from outside a
     // pass, is what the one turn each favours: TWIN, unless the machine
     // stalled TWIN's turn.
-    ASSERT_EQ(trial->favoured, favoured_by_times(trial));
-    EXPECT_EQ(*engine_record(ENGINE_SHA1)->in_use, trial->favoured->compress);
+    ASSERT_EQ(race->favoured, favoured_by_times(race));
+    EXPECT_EQ(*engine_record(ENGINE_SHA1)->in_use, race->favoured->compress);
     ShaDigest digest;
     sha_string(input.c_str(), &digest);
-    if (trial->favoured == &TWINS[ENGINE_SHA1]) {
-        EXPECT_EQ(SLOW_BYTES[ENGINE_SHA1], TRIAL_PIECE);
+    if (race->favoured == &TWINS[ENGINE_SHA1]) {
+        EXPECT_EQ(SLOW_BYTES[ENGINE_SHA1], RACE_PIECE);
     }
     engines_start(cpu_features_detected());
 }
@@ -288,19 +288,19 @@ TEST(EngineChoice, BetweenTurnsTheFavouredVersionRunsNotTheLastTimed)
 TEST(EngineChoice, TurnsOfUnequalLengthAreComparedPer4KiB)
 {
     // FAST took 20 s for two pieces' worth, PORTABLE 12 s for one: per
-    // TRIAL_PIECE bytes FAST is the faster, 10 against 12.
+    // RACE_PIECE bytes FAST is the faster, 10 against 12.
     const EngineVersion *candidates[2] = {&FAST, &PORTABLE};
-    trial_open(ENGINE_MD5, candidates, 2);
-    const EngineTrial *trial = engine_trial(ENGINE_MD5);
-    trial_record(&FAST, 20, 2 * TRIAL_PIECE);
-    trial_record(&PORTABLE, 12, TRIAL_PIECE);
-    EXPECT_EQ(trial->best[0], 10);
-    EXPECT_EQ(trial->best[1], 12);
-    EXPECT_EQ(trial->favoured, &FAST);
+    race_open(ENGINE_MD5, candidates, 2);
+    const EngineRace *race = engine_race(ENGINE_MD5);
+    race_record(&FAST, 20, 2 * RACE_PIECE);
+    race_record(&PORTABLE, 12, RACE_PIECE);
+    EXPECT_EQ(race->best[0], 10);
+    EXPECT_EQ(race->best[1], 12);
+    EXPECT_EQ(race->favoured, &FAST);
     engines_start(cpu_features_detected());
 }
 
-// A stand-in that counts its calls, as the only version of MD5 (no trial).
+// A stand-in that counts its calls, as the only version of MD5 (no race).
 int MD5_CALLS = 0;
 void counted_md5(uint32_t *s, const unsigned char *d, size_t n)
 {
@@ -309,14 +309,14 @@ void counted_md5(uint32_t *s, const unsigned char *d, size_t n)
 }
 const EngineVersion COUNTED_MD5 = {ENGINE_MD5, "counted", 0, counted_md5};
 
-TEST(EngineChoice, PiecesAreCutOnlyWhileAnEngineFedHasItsTrialOpen)
+TEST(EngineChoice, PiecesAreCutOnlyWhileAnEngineFedHasItsRaceOpen)
 {
-    // SHA-1's trial open, MD5's closed: an MD5 pass's read goes to MD5 whole.
-    open_counted_trials(false);
+    // SHA-1's race open, MD5's closed: an MD5 pass's read goes to MD5 whole.
+    open_counted_races(false);
     const EngineVersion *only[1] = {&COUNTED_MD5};
-    trial_open(ENGINE_MD5, only, 1);
-    ASSERT_TRUE(engine_trial(ENGINE_SHA1)->open);
-    ASSERT_FALSE(engine_trial(ENGINE_MD5)->open);
+    race_open(ENGINE_MD5, only, 1);
+    ASSERT_TRUE(engine_race(ENGINE_SHA1)->open);
+    ASSERT_FALSE(engine_race(ENGINE_MD5)->open);
     const std::string input = pattern_bytes(PASS_READ_SIZE, 4);
     PassState state;
     pass_start(&state, FEED_MD5);
@@ -331,8 +331,8 @@ TEST(EngineChoice, AStreamThatEndsWithinATurnIsFinishedByTheFavouredVersion)
     // TWIN's turn first, SLOW (needing nothing) favoured until the times say
     // otherwise: 100 bytes run a block on TWIN, timed; the last block, with
     // the padding, is no turn's, and runs on SLOW.
-    open_counted_trials(true);
-    ASSERT_EQ(engine_trial(ENGINE_MD5)->favoured, &SLOWS[ENGINE_MD5]);
+    open_counted_races(true);
+    ASSERT_EQ(engine_race(ENGINE_MD5)->favoured, &SLOWS[ENGINE_MD5]);
     const std::string input = pattern_bytes(100, 5);
     PassState state;
     pass_start(&state, FEED_MD5);
@@ -382,41 +382,41 @@ struct PipeInput {
     }
 };
 
-TEST(EngineChoice, EachPassClosesItsEnginesTrialOnARegularFileAndOnAPipe)
+TEST(EngineChoice, EachPassClosesItsEnginesRaceOnARegularFileAndOnAPipe)
 {
     const std::string input = pattern_bytes(size_t(1) << 20, 11);
     ScratchDir dir;
     const std::string path = dir.file("one-mebibyte");
     write_file(path, input);
 
-    // A regular file: each pass closes its own engine's trial, and no other.
-    open_counted_trials(false);
+    // A regular file: each pass closes its own engine's race, and no other.
+    open_counted_races(false);
     ShaDigest sha;
     FirstPass first;
     ASSERT_EQ(sha_file(path.c_str(), &sha, &first), PASS_OK);
     EXPECT_EQ(sha_hex(sha.word), sha_of(input));
-    expect_closed_on_twin(ENGINE_SHA1, TRIAL_PIECE);
-    EXPECT_TRUE(engine_trial(ENGINE_MD5)->open);
+    expect_closed_on_twin(ENGINE_SHA1, RACE_PIECE);
+    EXPECT_TRUE(engine_race(ENGINE_MD5)->open);
     CaptureStdout();
     EXPECT_EQ(md5_file(path.c_str(), &first), PASS_OK);
     EXPECT_EQ(md4_file(path.c_str(), &first), PASS_OK);
     const std::string lines = GetCapturedStdout();
     EXPECT_NE(lines.find(md5_of(input)), std::string::npos) << lines;
     EXPECT_NE(lines.find(md4_of(input)), std::string::npos) << lines;
-    expect_closed_on_twin(ENGINE_MD5, TRIAL_PIECE);
-    expect_closed_on_twin(ENGINE_MD4, TRIAL_PIECE);
-    EXPECT_TRUE(engine_trial(ENGINE_CRC32)->open);
-    // The CRC-32 pass's reads of 256 KiB are cut to TRIAL_PIECE while its
-    // trial is open: four reads would not close it otherwise.
+    expect_closed_on_twin(ENGINE_MD5, RACE_PIECE);
+    expect_closed_on_twin(ENGINE_MD4, RACE_PIECE);
+    EXPECT_TRUE(engine_race(ENGINE_CRC32)->open);
+    // The CRC-32 pass's reads of 256 KiB are cut to RACE_PIECE while its
+    // race is open: four reads would not close it otherwise.
     uint32_t crc = 0;
     EXPECT_EQ(crc32_file(path.c_str(), &crc, &first.expected), PASS_OK);
     EXPECT_EQ(crc, ~crc32_update_bytewise(0xFFFFFFFF, reinterpret_cast<const unsigned char *>(input.data()),
                                           input.size()));
-    expect_closed_on_twin(ENGINE_CRC32, TRIAL_PIECE);
+    expect_closed_on_twin(ENGINE_CRC32, RACE_PIECE);
 
-    // A pipe is read once, into all four: every trial closes on it. Its
-    // reads may end anywhere, so a turn is up to twice TRIAL_PIECE.
-    open_counted_trials(false);
+    // A pipe is read once, into all four: every race closes on it. Its
+    // reads may end anywhere, so a turn is up to twice RACE_PIECE.
+    open_counted_races(false);
     {
         PipeInput pipe_input(input);
         ASSERT_EQ(sha_file(pipe_input.name().c_str(), &sha, &first), PASS_OK);
@@ -427,34 +427,34 @@ TEST(EngineChoice, EachPassClosesItsEnginesTrialOnARegularFileAndOnAPipe)
     // The check is not fed: an input read once has nothing to compare.
     for (int e = 0; e < ENGINE_COUNT; e++)
         if (FEED_ALL & feed_bit(static_cast<Engine>(e)))
-            expect_closed_on_twin(static_cast<Engine>(e), 2 * TRIAL_PIECE - 1);
-    EXPECT_EQ(engine_trial(ENGINE_CHECK)->turns[0] + engine_trial(ENGINE_CHECK)->turns[1], 0);
+            expect_closed_on_twin(static_cast<Engine>(e), 2 * RACE_PIECE - 1);
+    EXPECT_EQ(engine_race(ENGINE_CHECK)->turns[0] + engine_race(ENGINE_CHECK)->turns[1], 0);
     engines_start(cpu_features_detected());
 }
 
-TEST(EngineChoice, ATrialLeftOpenByAShortStreamClosesOnTheRegularFileAfterIt)
+TEST(EngineChoice, ARaceLeftOpenByAShortStreamClosesOnTheRegularFileAfterIt)
 {
     // As quilk <(head -c 8192 /dev/zero) big.iso: one turn each, then a
     // file of 1 MiB through the four passes.
-    open_counted_trials(true);
+    open_counted_races(true);
     ShaDigest sha;
     FirstPass first;
     {
-        PipeInput pipe_input(std::string(2 * TRIAL_PIECE, '\0'));
+        PipeInput pipe_input(std::string(2 * RACE_PIECE, '\0'));
         ASSERT_EQ(sha_file(pipe_input.name().c_str(), &sha, &first), PASS_OK);
     }
     for (int e = 0; e < ENGINE_COUNT; e++) {
         if (!(FEED_ALL & feed_bit(static_cast<Engine>(e))))
             continue;  // the check: not fed on an input read once
-        const EngineTrial *trial = engine_trial(static_cast<Engine>(e));
-        EXPECT_TRUE(trial->open) << engine_record(static_cast<Engine>(e))->name;
-        EXPECT_EQ(trial->turns[0], 1) << engine_record(static_cast<Engine>(e))->name;
-        EXPECT_EQ(trial->turns[1], 1) << engine_record(static_cast<Engine>(e))->name;
+        const EngineRace *race = engine_race(static_cast<Engine>(e));
+        EXPECT_TRUE(race->open) << engine_record(static_cast<Engine>(e))->name;
+        EXPECT_EQ(race->turns[0], 1) << engine_record(static_cast<Engine>(e))->name;
+        EXPECT_EQ(race->turns[1], 1) << engine_record(static_cast<Engine>(e))->name;
         // TWIN's turn was first, SLOW's last; the favoured one (TWIN,
         // unless the machine stalled its one turn) is what the next file
         // starts on.
-        EXPECT_EQ(trial->favoured, favoured_by_times(trial));
-        EXPECT_EQ(*engine_record(static_cast<Engine>(e))->in_use, trial->favoured->compress)
+        EXPECT_EQ(race->favoured, favoured_by_times(race));
+        EXPECT_EQ(*engine_record(static_cast<Engine>(e))->in_use, race->favoured->compress)
             << engine_record(static_cast<Engine>(e))->name;
     }
     ScratchDir dir;
@@ -468,44 +468,44 @@ TEST(EngineChoice, ATrialLeftOpenByAShortStreamClosesOnTheRegularFileAfterIt)
     uint32_t crc = 0;
     EXPECT_EQ(crc32_file(path.c_str(), &crc, &first.expected), PASS_OK);
     for (int e = 0; e < ENGINE_COUNT; e++)
-        expect_closed_on_twin(static_cast<Engine>(e), 2 * TRIAL_PIECE - 1);
+        expect_closed_on_twin(static_cast<Engine>(e), 2 * RACE_PIECE - 1);
     engines_start(cpu_features_detected());
 }
 
-TEST(EngineChoice, TimeTrialClosesTheSha1TrialBeforeItsRun)
+TEST(EngineChoice, TimeTrialClosesTheSha1RaceBeforeItsRun)
 {
-    // With SLOW favoured until the trial closes, the 10,000,000 bytes run on
-    // TWIN only if the trial closed first: the bytes and the padding block.
-    open_counted_trials(false);
+    // With SLOW favoured until the race closes, the 10,000,000 bytes run on
+    // TWIN only if the race closed first: the bytes and the padding block.
+    open_counted_races(false);
     CaptureStdout();
     time_trial_command();
     const std::string out = GetCapturedStdout();
     EXPECT_EQ(out.rfind("Performing 10,000,000 byte time trial...finished.\n", 0), 0u) << out;
-    expect_closed_on_twin(ENGINE_SHA1, TRIAL_PIECE);
-    EXPECT_EQ(SLOW_BYTES[ENGINE_SHA1], TRIAL_ROUNDS * TRIAL_PIECE);
-    EXPECT_EQ(TWIN_BYTES[ENGINE_SHA1], TRIAL_ROUNDS * TRIAL_PIECE + 10000000 + 64);
+    expect_closed_on_twin(ENGINE_SHA1, RACE_PIECE);
+    EXPECT_EQ(SLOW_BYTES[ENGINE_SHA1], RACE_ROUNDS * RACE_PIECE);
+    EXPECT_EQ(TWIN_BYTES[ENGINE_SHA1], RACE_ROUNDS * RACE_PIECE + 10000000 + 64);
 
     // And with this processor's own versions, where it has two or more.
     engines_start(cpu_features_detected());
     CaptureStdout();
     time_trial_command();
     GetCapturedStdout();
-    const EngineTrial *trial = engine_trial(ENGINE_SHA1);
-    EXPECT_FALSE(trial->open);
-    EXPECT_EQ(trial->chosen, trial->count >= 2);
+    const EngineRace *race = engine_race(ENGINE_SHA1);
+    EXPECT_FALSE(race->open);
+    EXPECT_EQ(race->chosen, race->count >= 2);
     engines_start(cpu_features_detected());
 }
 
-TEST(EngineChoice, TrialApartClosesEveryTrialOnARunnableVersion)
+TEST(EngineChoice, RaceOnOwnPiecesClosesEveryRaceOnARunnableVersion)
 {
     const unsigned has = cpu_features_detected();
     engines_start(has);
     for (int e = 0; e < ENGINE_COUNT; e++) {
         const Engine engine = static_cast<Engine>(e);
-        trial_run_on_own_pieces(engine);
-        const EngineTrial *trial = engine_trial(engine);
-        EXPECT_FALSE(trial->open) << engine_record(engine)->name;
-        EXPECT_EQ(trial->chosen, trial->count >= 2) << engine_record(engine)->name;
+        race_on_own_pieces(engine);
+        const EngineRace *race = engine_race(engine);
+        EXPECT_FALSE(race->open) << engine_record(engine)->name;
+        EXPECT_EQ(race->chosen, race->count >= 2) << engine_record(engine)->name;
         EXPECT_TRUE(version_runs(version_in_use(engine), has)) << engine_record(engine)->name;
     }
     engines_start(cpu_features_detected());
