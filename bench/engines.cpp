@@ -23,11 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "passes/cpu_features.h"
+#include "platform/cpu_features.h"
 #include "digest/md.h"
 #include "digest/sha1.h"
-#include "passes/crc32.h"
-#include "passes/engine_table.h"
+#include "digest/crc32.h"
+#include "versions/race.h"
+#include "versions/versions.h"
 #include "passes/pass_io.h"
 #include "passes/passes.h"
 

@@ -1,7 +1,8 @@
 // quilk's entry point: every engine on the versions this processor runs.
 #include "cli/quilk.h"
-#include "passes/cpu_features.h"
-#include "passes/engine_table.h"
+#include "platform/cpu_features.h"
+#include "versions/race.h"
+#include "versions/versions.h"
 
 int main(int argc, char *argv[])
 {

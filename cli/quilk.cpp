@@ -6,7 +6,7 @@
 
 #include "cli/quilk.h"
 #include "cli/trial.h"
-#include "passes/os.h"
+#include "platform/os.h"
 #include "passes/passes.h"
 #include "passes/print.h"
 

@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "digest/sha1.h"
-#include "passes/engine_table.h"
-#include "passes/os.h"
+#include "versions/race.h"
+#include "versions/versions.h"
+#include "platform/os.h"
 #include "passes/print.h"
 
 int sha_self_test()

@@ -16,9 +16,10 @@
 
 #include "cli/expand_args.h"
 #include "cli/quilk.h"
-#include "passes/cpu_features.h"
-#include "passes/engine_table.h"
-#include "passes/os.h"
+#include "platform/cpu_features.h"
+#include "versions/race.h"
+#include "versions/versions.h"
+#include "platform/os.h"
 
 // The words the argument vector holds: a test build makes room for fewer.
 #ifndef QUILK_WINDOWS_MAX_WORDS

@@ -74,5 +74,5 @@ void check_compress_avx512(uint32_t *state, const unsigned char *data, size_t bl
 #endif
 
 // The version check_update runs: the portable one until another is chosen
-// (passes/engine_table.h).
+// (versions/versions.h).
 extern CompressFn CHECK_IN_USE;

@@ -43,7 +43,7 @@ void md4_compress_avx512(uint32_t *state, const unsigned char *data, size_t bloc
 #endif
 
 // The versions the updates and finals run: the portable ones until others
-// are chosen (passes/engine_table.h).
+// are chosen (versions/versions.h).
 extern CompressFn MD5_IN_USE;
 extern CompressFn MD4_IN_USE;
 

@@ -2,7 +2,7 @@
 // md5_compress_portable. Compiled with -mavx512f -mavx512vl and run only
 // where the processor has them, and then only once the race on the input's
 // first pieces has measured it faster than the portable one
-// (passes/engine_table.h).
+// (versions/versions.h).
 //
 // MD5 is one chain of dependent steps, so its speed is the length of a step.
 // Kept in lane 0 of xmm registers, each round function is one ternary-logic

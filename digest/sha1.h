@@ -45,7 +45,7 @@ void sha_compress_armv8(uint32_t *state, const unsigned char *data, size_t block
 #endif
 
 // The version sha_update, sha_final and sha_transform run: the portable one
-// until one is chosen (passes/engine_table.h).
+// until one is chosen (versions/versions.h).
 extern CompressFn SHA1_IN_USE;
 
 // Reverses the byte order of each of the first count/4 words in place.

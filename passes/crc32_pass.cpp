@@ -1,7 +1,7 @@
 // The CRC-32 pass over a file, and the step that prints its line.
 #include <cerrno>
 
-#include "passes/crc32.h"
+#include "digest/crc32.h"
 #include "passes/passes.h"
 #include "passes/print.h"
 

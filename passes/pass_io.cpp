@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "passes/engine_table.h"
+#include "versions/race.h"
+#include "versions/versions.h"
 #include "passes/pass_io.h"
 #include "passes/print.h"
 
@@ -16,15 +17,28 @@ alignas(64) unsigned char READ_BUFFER[PASS_READ_SIZE];
 
 } // namespace
 
+void *engine_context(PassState *state, Engine engine)
+{
+    switch (engine) {
+    case ENGINE_SHA1: return &state->sha;
+    case ENGINE_MD5: return &state->md5;
+    case ENGINE_MD4: return &state->md4;
+    case ENGINE_CRC32: return &state->crc;
+    case ENGINE_CHECK: return &state->check;
+    case ENGINE_COUNT: break;
+    }
+    return nullptr;
+}
+
 void engine_feed(PassState *state, Engine engine, const unsigned char *bytes, size_t length)
 {
-    engine_record(engine)->feed(state, bytes, length);
+    engine_record(engine)->feed(engine_context(state, engine), bytes, length);
 }
 
 size_t engine_finish(PassState *state, Engine engine, unsigned char digest[MAX_DIGEST_BYTES])
 {
     const EngineRecord *record = engine_record(engine);
-    record->finish(state, digest);
+    record->finish(engine_context(state, engine), digest);
     return record->digest_bytes;
 }
 
@@ -32,7 +46,7 @@ namespace {
 
 // A piece of an engine still racing goes to the candidate whose turn it
 // is, timed, and the favoured version is back in use after it
-// (engine_table.h); the digest is the same whichever runs it.
+// (versions/race.h); the digest is the same whichever runs it.
 void feed_in_race(PassState *state, Engine engine, const unsigned char *bytes, size_t length)
 {
     const EngineVersion *version = race_version(engine);
@@ -90,7 +104,7 @@ void pass_start(PassState *state, unsigned engines)
     state->bytes = 0;
     for (int e = 0; e < ENGINE_COUNT; e++)
         if (engines & feed_bit(static_cast<Engine>(e)))
-            engine_record(static_cast<Engine>(e))->start(state);
+            engine_record(static_cast<Engine>(e))->start(engine_context(state, static_cast<Engine>(e)));
 }
 
 int pass_read(int fd, size_t piece, uint64_t limit, PassState *state)
@@ -126,6 +140,13 @@ void pass_draw_check_key()
 }
 
 namespace {
+
+// The check fed beside state's engines from now on.
+void start_check(PassState *state)
+{
+    state->engines |= FEED_CHECK;
+    engine_record(ENGINE_CHECK)->start(engine_context(state, ENGINE_CHECK));
+}
 
 void key_check_once()
 {
@@ -174,8 +195,7 @@ int pass_first(const char *name, size_t piece, PassState *state, bool *fed_all, 
         pass_start(state, FEED_ALL);
     } else {
         key_check_once();
-        state->engines |= FEED_CHECK;
-        engine_record(ENGINE_CHECK)->start(state);
+        start_check(state);
     }
     int error = pass_read(fd, piece, UINT64_MAX, state);
     if (error == 0 && opened->regular) {
@@ -213,8 +233,7 @@ int pass_again(const char *name, size_t piece, PassState *state, const PassExpec
     int fd = os_open_read(name, true);
     if (fd < 0)
         return PASS_CANT_OPEN;
-    state->engines |= FEED_CHECK;
-    engine_record(ENGINE_CHECK)->start(state);
+    start_check(state);
     // Reads bounded by the size, so that whatever replaced the file (a
     // device that never ends) costs no more than the file would have.
     int error = pass_read(fd, piece, expected->identity.size, state);

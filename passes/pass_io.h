@@ -2,7 +2,7 @@
 // read-only and describe, compare, read to the end feeding the engines the
 // pass names, compare, close), the read loop under it, and the statuses a
 // pass ends with. Feeding may move any engine it feeds onto another
-// version while the engine's race is open (pass_feed, engine_table.h).
+// version while the engine's race is open (pass_feed, versions/race.h).
 #pragma once
 
 #include <cstddef>
@@ -11,8 +11,9 @@
 #include "digest/check.h"
 #include "digest/md.h"
 #include "digest/sha1.h"
-#include "passes/engine_table.h"
-#include "passes/os.h"
+#include "platform/os.h"
+#include "versions/race.h"
+#include "versions/versions.h"
 
 // Status of a file pass.
 enum : int {
@@ -36,8 +37,8 @@ enum : unsigned {
     FEED_ALL = FEED_SHA1 | FEED_MD5 | FEED_MD4 | FEED_CRC32,  // the four digests
 };
 
-// The engines a read feeds, and the context of each, which its record's
-// calls reach (engine_table.h).
+// The engines a read feeds, and the context of each, which their records'
+// calls take (versions/versions.h).
 struct PassState {
     unsigned engines;  // FEED_* or'ed together
     ShaContext sha;
@@ -51,6 +52,9 @@ struct PassState {
 // Opens a file read-only and describes it; a directory is refused with
 // EISDIR. -1 when the file cannot be opened, errno saying why.
 int pass_open(const char *name, FileIdentity *identity);
+
+// The context in state of the engine, as its record's calls take it.
+void *engine_context(PassState *state, Engine engine);
 
 // Starts the engines named in engines.
 void pass_start(PassState *state, unsigned engines);
@@ -82,7 +86,7 @@ int pass_read(int fd, size_t piece, uint64_t limit, PassState *state);
 // bytes, and counts them. While an engine fed here is racing, the pieces
 // are cut to RACE_PIECE bytes, and each runs on the candidate whose turn
 // it is, timed: feeding may move any engine it feeds onto another version
-// (engine_table.h).
+// (versions/race.h).
 void pass_feed(PassState *state, size_t piece, const unsigned char *bytes, size_t length);
 
 // Whether a and b describe the same file, unchanged as far as its

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "passes/os.h"
+#include "platform/os.h"
 #include "passes/print.h"
 
 namespace {

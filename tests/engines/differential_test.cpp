@@ -14,7 +14,7 @@
 
 #include "digest/md.h"
 #include "digest/sha1.h"
-#include "passes/crc32.h"
+#include "digest/crc32.h"
 #include "passes/pass_io.h"
 #include "passes/passes.h"
 #include "tests/support/engine_sets.h"

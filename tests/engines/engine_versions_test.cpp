@@ -15,8 +15,9 @@
 
 #include "digest/md.h"
 #include "digest/sha1.h"
-#include "passes/cpu_features.h"
-#include "passes/crc32.h"
+#include "platform/cpu_features.h"
+#include "versions/race.h"
+#include "digest/crc32.h"
 #include "tests/support/known_answers.h"
 #include "tests/support/support.h"
 

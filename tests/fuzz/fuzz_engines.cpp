@@ -18,9 +18,10 @@
 #include <iterator>
 #include <string>
 
-#include "passes/cpu_features.h"
-#include "passes/crc32.h"
-#include "passes/engine_table.h"
+#include "platform/cpu_features.h"
+#include "digest/crc32.h"
+#include "passes/crc32_table.h"
+#include "versions/versions.h"
 #include "passes/pass_io.h"
 #include "tests/support/check_reference.h"
 

@@ -1,7 +1,8 @@
 // quilk with every engine on its portable version, whatever the processor
 // has, so that the program's own tests cover the portable code end to end.
 #include "cli/quilk.h"
-#include "passes/engine_table.h"
+#include "versions/race.h"
+#include "versions/versions.h"
 
 int main(int argc, char *argv[])
 {

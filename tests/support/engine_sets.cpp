@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "passes/cpu_features.h"
-#include "passes/engine_table.h"
+#include "platform/cpu_features.h"
+#include "versions/race.h"
+#include "versions/versions.h"
 
 std::vector<EngineSet> engine_sets()
 {

@@ -5,7 +5,7 @@
 //   portable   the portable versions alone
 //   sha, avx2, arm_sha1, ...
 //              one for each processor feature that a version in the table
-//              needs (its name from passes/cpu_features.h, '-' written
+//              needs (its name from platform/cpu_features.h, '-' written
 //              '_'): the versions that need it, the portable ones elsewhere;
 //              skipped where the processor lacks it.
 // Such a case is a TEST_P of a suite declared with ENGINE_SET_SUITE, so the

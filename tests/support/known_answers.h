@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "passes/engine_table.h"
+#include "versions/versions.h"
 
 struct KnownAnswer {
     const char *source;

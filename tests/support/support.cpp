@@ -1,6 +1,6 @@
 #include "tests/support/support.h"
 
-#include "passes/crc32.h"
+#include "digest/crc32.h"
 #include "passes/pass_io.h"
 
 #include <fcntl.h>

@@ -10,7 +10,7 @@
 
 #include "digest/md.h"
 #include "digest/sha1.h"
-#include "passes/engine_table.h"
+#include "versions/versions.h"
 
 // 40 lower-case hex digits, the usual written form of a SHA-1 digest.
 std::string sha_hex(const uint32_t word[5]);

@@ -2,8 +2,9 @@
 // on what this processor has.
 #include <gtest/gtest.h>
 
-#include "passes/cpu_features.h"
-#include "passes/engine_table.h"
+#include "platform/cpu_features.h"
+#include "versions/race.h"
+#include "versions/versions.h"
 
 int main(int argc, char **argv)
 {

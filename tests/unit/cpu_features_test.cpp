@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "passes/cpu_features.h"
-#include "passes/engine_table.h"
+#include "platform/cpu_features.h"
+#include "versions/versions.h"
 
 namespace {
 

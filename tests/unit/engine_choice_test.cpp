@@ -14,8 +14,10 @@
 
 #include "cli/trial.h"
 #include "digest/md.h"
-#include "passes/cpu_features.h"
-#include "passes/crc32.h"
+#include "platform/cpu_features.h"
+#include "versions/race.h"
+#include "digest/crc32.h"
+#include "passes/crc32_table.h"
 #include "passes/pass_io.h"
 #include "passes/passes.h"
 #include "tests/support/support.h"
@@ -218,7 +220,7 @@ void expect_closed_on_twin(Engine engine, size_t turn_most)
     EXPECT_FALSE(race->open) << engine_record(engine)->name;
     EXPECT_TRUE(race->chosen) << engine_record(engine)->name;
     EXPECT_EQ(version_in_use(engine), nullptr) << engine_record(engine)->name << ": a stand-in is not a row";
-    EXPECT_EQ(*engine_record(engine)->in_use, TWINS[engine].compress) << engine_record(engine)->name;
+    EXPECT_EQ(*engine_record(engine)->compress_in_use, TWINS[engine].compress) << engine_record(engine)->name;
     for (size_t k = 0; k < race->count; k++)
         EXPECT_EQ(race->turns[k], RACE_ROUNDS) << engine_record(engine)->name << " " << race->candidate[k]->name;
     EXPECT_GE(SLOW_BYTES[engine], RACE_ROUNDS * RACE_PIECE) << engine_record(engine)->name;
@@ -276,7 +278,7 @@ TEST(EngineChoice, BetweenTurnsTheFavouredVersionRunsNotTheLastTimed)
     // pass, is what the one turn each favours: TWIN, unless the machine
     // stalled TWIN's turn.
     ASSERT_EQ(race->favoured, favoured_by_times(race));
-    EXPECT_EQ(*engine_record(ENGINE_SHA1)->in_use, race->favoured->compress);
+    EXPECT_EQ(*engine_record(ENGINE_SHA1)->compress_in_use, race->favoured->compress);
     ShaDigest digest;
     sha_string(input.c_str(), &digest);
     if (race->favoured == &TWINS[ENGINE_SHA1]) {
@@ -454,7 +456,7 @@ TEST(EngineChoice, ARaceLeftOpenByAShortStreamClosesOnTheRegularFileAfterIt)
         // unless the machine stalled its one turn) is what the next file
         // starts on.
         EXPECT_EQ(race->favoured, favoured_by_times(race));
-        EXPECT_EQ(*engine_record(static_cast<Engine>(e))->in_use, race->favoured->compress)
+        EXPECT_EQ(*engine_record(static_cast<Engine>(e))->compress_in_use, race->favoured->compress)
             << engine_record(static_cast<Engine>(e))->name;
     }
     ScratchDir dir;

@@ -14,7 +14,8 @@
 #include <cstring>
 #include <string>
 
-#include "passes/crc32.h"
+#include "digest/crc32.h"
+#include "passes/crc32_table.h"
 #include "passes/passes.h"
 #include "passes/print.h"
 #include "tests/support/engine_sets.h"

@@ -4,7 +4,8 @@
 // ever measured, so nothing puts another in its place.
 #include "cli/quilk.h"
 #include "digest/sha1.h"
-#include "passes/engine_table.h"
+#include "versions/race.h"
+#include "versions/versions.h"
 
 namespace {
 

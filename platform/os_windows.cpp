@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cwchar>
 
-#include "passes/os.h"
+#include "platform/os.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // folds as in crc32_compress_pclmul, four lanes to an instruction. Compiled
 // with -mvpclmulqdq -mavx512f and run only where the processor has them and
 // the system saves the registers.
-#include "passes/crc32.h"
-#include "passes/crc32_fold.h"
+#include "digest/crc32.h"
+#include "digest/crc32_fold.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // CRC-32 with the ARMv8 CRC32 instructions, a version of crc32_compress_slicing.
-// They compute exactly the reflected CRC of IEEE 802.3 that crc32_table
+// They compute exactly the reflected CRC of IEEE 802.3 that CRC32_TABLES
 // steps through, eight bytes an instruction. Compiled for them by the
 // function's attribute (by the file's flags where the compiler needs them:
 // CMakeLists.txt) and run only where the processor reports them.
@@ -11,7 +11,7 @@
 #include <arm_acle.h>
 
 #include "digest/arm64_target.h"
-#include "passes/crc32.h"
+#include "digest/crc32.h"
 
 QUILK_TARGET_ARM_CRC32 void crc32_compress_armv8(uint32_t *reg_in_out, const unsigned char *data, size_t length)
 {

@@ -3,8 +3,8 @@
 // the processor has them. Folding four 16-byte stretches at a time, then one
 // (crc32_fold.h), leaves 16 bytes whose CRC the table finishes, with the
 // tail.
-#include "passes/crc32.h"
-#include "passes/crc32_fold.h"
+#include "digest/crc32.h"
+#include "digest/crc32_fold.h"
 
 void crc32_compress_pclmul(uint32_t *reg, const unsigned char *data, size_t length)
 {

@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "passes/crc32.h"
+#include "digest/crc32.h"
 
 // x^n mod P(x), bit-reflected into 33 bits so that a carry-less product with
 // a 64-bit stretch of the (reflected) message lands on the right bits: the

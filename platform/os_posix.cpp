@@ -12,7 +12,7 @@
 #include <sys/random.h>
 #endif
 
-#include "passes/os.h"
+#include "platform/os.h"
 
 int os_open_read(const char *name, bool no_wait)
 {

@@ -1,5 +1,5 @@
 // Asks the processor or the system for its features, and names them.
-#include "passes/cpu_features.h"
+#include "platform/cpu_features.h"
 
 #include <cstring>
 

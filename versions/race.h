@@ -1,80 +1,22 @@
-// Every version of every engine, in one table, and the choice among them.
-//
-// A version is its file, its declaration beside the engine's others, its
-// line in CMakeLists.txt (quilk_version: the file and its instruction-set
-// flags) and one row in engine_table.cpp: the engine, its name, the
-// processor features it needs and its compression (digest/compress.h).
-// The program, the tests, the benchmark and the fuzz target all take the
-// versions from this table; the order of an engine's rows is only the order
-// they are tried in.
+// The choice among an engine's versions, by a race on the input itself.
 //
 // The choice is by what runs fastest on this processor, not by what it
 // has: a feature says what a processor can run, not what runs fastest on
 // it. Each engine starts on its portable version. While an engine's race
 // is open, the passes time its candidates in turn on the real input, one
 // turn a span of at least RACE_PIECE bytes made of the pieces as they come
-// (pass_io.cpp), whatever their size; between turns, and wherever the
-// engine is fed outside a pass, it runs the version the times so far
+// (passes/pass_io.cpp), whatever their size; between turns, and wherever
+// the engine is fed outside a pass, it runs the version the times so far
 // favour. Once every candidate has had RACE_ROUNDS turns, the fastest is
 // kept for the rest of the process's life. So the race costs only the
 // difference between the versions over a few spans, and closes within the
 // first 2 * RACE_PIECE * RACE_ROUNDS * MAX_CANDIDATES bytes (128 KiB)
-// that its engine digests.
+// of its engine's input that the passes feed it.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
-#include "digest/compress.h"
-
-// The four digests, then the check that a later pass read what the first
-// one did (digest/check.h).
-enum Engine : int { ENGINE_SHA1, ENGINE_MD5, ENGINE_MD4, ENGINE_CRC32, ENGINE_CHECK, ENGINE_COUNT };
-
-struct EngineVersion {
-    Engine engine;
-    const char *name;     // "portable", "SHA extensions", ...
-    unsigned needs;       // the CPU_* features it runs on (passes/cpu_features.h); 0: any processor
-    CompressFn compress;
-};
-
-extern const EngineVersion ENGINE_VERSIONS[];
-extern const size_t ENGINE_VERSION_COUNT;
-
-// What each engine is and does, as OpenSSL's EVP_MD says it of a digest:
-// its name ("SHA-1", "MD5", "MD4", "CRC-32") and its short name ("sha1",
-// ...: the benchmark's), the bytes in one of its blocks, the 32-bit words of
-// the state its versions take (digest/compress.h), the bytes of its digest,
-// the pointer to the version in use, and the three calls on its context in
-// a PassState (passes/pass_io.h): start it, feed it a piece (at most
-// 2^29 - 1 bytes: SHA-1 takes a 32-bit count of bits), and finish it into
-// the digest's standard byte form (SHA-1's words and the CRC-32 value
-// big-endian). One record each, in passes/engine_table.cpp, whose table
-// fails to compile without a record for every engine: everything that
-// drives an engine (the passes, the tests, the benchmark, the fuzz targets)
-// drives it through its record.
-constexpr size_t MAX_STATE_WORDS = 5;
-constexpr size_t MAX_DIGEST_BYTES = 20;
-struct PassState;
-struct EngineRecord {
-    const char *name;
-    const char *short_name;
-    size_t block;
-    size_t state_words;
-    size_t digest_bytes;
-    CompressFn *in_use;
-    void (*start)(PassState *state);
-    void (*feed)(PassState *state, const unsigned char *bytes, size_t length);
-    void (*finish)(PassState *state, unsigned char digest[MAX_DIGEST_BYTES]);
-};
-const EngineRecord *engine_record(Engine engine);
-
-// The engine's portable version, the reference of every other.
-const EngineVersion *portable_version(Engine engine);
-
-bool version_runs(const EngineVersion *version, unsigned features);
-void use_version(const EngineVersion *version);
-const EngineVersion *version_in_use(Engine engine);
+#include "versions/versions.h"
 
 // Allows the versions that features permit (cpu_features_detected() for the
 // program, 0 for the portable versions alone), puts each engine on its
@@ -87,11 +29,9 @@ void engines_start(unsigned features);
 // candidate's few turns cost nothing one can see. And the turns each
 // candidate gets, of which it keeps its best. A pass cuts its pieces to
 // RACE_PIECE bytes while a race is open, so a turn is under 2 *
-// RACE_PIECE bytes. An engine may have no more rows than MAX_CANDIDATES
-// (engine_table.cpp does not compile otherwise).
+// RACE_PIECE bytes.
 constexpr size_t RACE_PIECE = 4096;
 constexpr int RACE_ROUNDS = 4;
-constexpr size_t MAX_CANDIDATES = 4;
 
 // One engine's race: its candidates (the allowed rows, in table order), the
 // least time each took for RACE_PIECE bytes, how many turns each has had,

@@ -1,0 +1,134 @@
+// The race among an engine's versions, after the Linux kernel's RAID-6 and
+// XOR choosers (each candidate timed over the same amount of work, the
+// fastest wins), but timed on the input itself.
+#include "versions/race.h"
+
+#include "platform/os.h"
+
+namespace {
+
+EngineRace RACES[ENGINE_COUNT];
+
+} // namespace
+
+void engines_start(unsigned features)
+{
+    for (int e = 0; e < ENGINE_COUNT; e++) {
+        const EngineVersion *candidates[MAX_CANDIDATES];
+        size_t count = 0;
+        for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++)
+            if (ENGINE_VERSIONS[i].engine == e && version_runs(&ENGINE_VERSIONS[i], features))
+                candidates[count++] = &ENGINE_VERSIONS[i];
+        race_open(static_cast<Engine>(e), candidates, count);
+    }
+}
+
+const EngineRace *engine_race(Engine engine)
+{
+    return &RACES[engine];
+}
+
+void race_open(Engine engine, const EngineVersion *const *candidates, size_t count)
+{
+    EngineRace &race = RACES[engine];
+    race = EngineRace{};
+    for (size_t i = 0; i < count && i < MAX_CANDIDATES; i++) {
+        race.candidate[race.count++] = candidates[i];
+        if (race.favoured == nullptr && candidates[i]->needs == 0)
+            race.favoured = candidates[i];
+    }
+    if (race.favoured == nullptr)
+        race.favoured = race.candidate[0];
+    race.open = race.count >= 2;
+    use_version(race.favoured);
+}
+
+const EngineVersion *race_version(Engine engine)
+{
+    const EngineRace &race = RACES[engine];
+    return race.open ? race.candidate[race.turn] : nullptr;
+}
+
+namespace {
+
+// The turn under way has its RACE_PIECE bytes: its time for RACE_PIECE
+// bytes, whatever the pieces added up to, kept where it is the candidate's
+// best; the next candidate's turn begins. Turns are taken in rotation, so
+// that a slow moment (an interrupt, a change of clock) falls on one
+// candidate's one turn.
+void end_turn(EngineRace &race)
+{
+    const size_t k = race.turn;
+    const double seconds_per_piece = race.turn_seconds * double(RACE_PIECE) / double(race.turn_bytes);
+    if (race.turns[k] == 0 || seconds_per_piece < race.best[k])
+        race.best[k] = seconds_per_piece;
+    race.turns[k]++;
+    race.turn_bytes = 0;
+    race.turn_seconds = 0;
+    race.turn = (k + 1) % race.count;
+}
+
+// What the times so far favour.
+const EngineVersion *favourite(const EngineRace &race)
+{
+    VersionTime times[MAX_CANDIDATES];
+    size_t timed = 0;
+    for (size_t i = 0; i < race.count; i++)
+        if (race.turns[i] > 0)
+            times[timed++] = {race.candidate[i], race.best[i]};
+    return fastest_version(times, timed);
+}
+
+} // namespace
+
+void race_record(const EngineVersion *version, double seconds, size_t bytes)
+{
+    EngineRace &race = RACES[version->engine];
+    if (race.open && race.candidate[race.turn] == version) {
+        race.turn_bytes += bytes;
+        race.turn_seconds += seconds;
+    }
+    if (race.open && race.turn_bytes >= RACE_PIECE) {
+        end_turn(race);
+        race.favoured = favourite(race);
+        // Closed once the last candidate has had its last turn.
+        if (race.turn == 0 && race.turns[race.count - 1] >= RACE_ROUNDS) {
+            race.open = false;
+            race.chosen = true;
+        }
+    }
+    use_version(race.favoured);
+}
+
+void race_on_own_pieces(Engine engine)
+{
+    static unsigned char piece[RACE_PIECE];
+    for (size_t i = 0; i < RACE_PIECE; i++)
+        piece[i] = static_cast<unsigned char>(i * 167 + (i >> 8));
+    // Any state will do: each version takes the same words.
+    uint32_t state[MAX_STATE_WORDS] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+    while (const EngineVersion *version = race_version(engine)) {
+        int64_t start = os_clock_ns();
+        version->compress(state, piece, RACE_PIECE / engine_record(engine)->block);
+        race_record(version, double(os_clock_ns() - start) * 1e-9, RACE_PIECE);
+        // The state feeds the next piece: no call can be left out.
+        piece[0] ^= static_cast<unsigned char>(state[0]);
+    }
+}
+
+const EngineVersion *fastest_version(const VersionTime *times, size_t count)
+{
+    const VersionTime *portable = nullptr;
+    const VersionTime *fastest = nullptr;
+    for (size_t i = 0; i < count; i++) {
+        if (times[i].version->needs == 0)
+            portable = &times[i];
+        if (fastest == nullptr || times[i].seconds < fastest->seconds)
+            fastest = &times[i];
+    }
+    if (fastest == nullptr)
+        return nullptr;
+    if (portable != nullptr && fastest->seconds > portable->seconds * (1 - CHOICE_MARGIN))
+        return portable->version;
+    return fastest->version;
+}
