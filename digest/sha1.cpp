@@ -65,9 +65,9 @@ inline void count_blocks(ShaContext *context, uint32_t blocks)
 
 CompressFn SHA1_IN_USE = sha_compress_portable;
 
-void byte_reverse(uint32_t *words, uint32_t count)
+void byte_reverse(uint32_t *words, uint32_t byte_count)
 {
-    for (uint32_t i = 0; i < count / 4; i++)
+    for (uint32_t i = 0; i < byte_count / 4; i++)
         words[i] = __builtin_bswap32(words[i]);
 }
 
@@ -94,12 +94,9 @@ void sha_transform(ShaContext *context)
     SHA1_IN_USE(context->state, reinterpret_cast<const unsigned char *>(block), 1);
 }
 
-void sha_compress_portable(uint32_t *state, const unsigned char *data, size_t blocks)
-{
-    for (; blocks != 0; blocks--, data += 64)
-        sha_compress_block(state, data);
-}
+namespace {
 
+// The portable compression of one block.
 void sha_compress_block(uint32_t *state, const unsigned char *block)
 {
     for (int i = 0; i < 16; i++)
@@ -201,6 +198,15 @@ void sha_compress_block(uint32_t *state, const unsigned char *block)
     state[3] += d;
     state[4] += e;
 }
+
+} // namespace
+
+void sha_compress_portable(uint32_t *state, const unsigned char *data, size_t blocks)
+{
+    for (; blocks != 0; blocks--, data += 64)
+        sha_compress_block(state, data);
+}
+
 
 int sha_update(ShaContext *context, const unsigned char *data, uint32_t nbits)
 {

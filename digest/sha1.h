@@ -32,9 +32,8 @@ void sha_transform(ShaContext *context);
 
 // Every version of the compression: whole 64-byte blocks of message bytes,
 // where they lie, into the five state words (digest/compress.h). The
-// portable one is the reference; sha_compress_block is its one block.
+// portable one is the reference.
 void sha_compress_portable(uint32_t *state, const unsigned char *data, size_t blocks);
-void sha_compress_block(uint32_t *state, const unsigned char *block);
 #if QUILK_ARCH_X86
 void sha_compress_ssse3(uint32_t *state, const unsigned char *data, size_t blocks);
 void sha_compress_avx2(uint32_t *state, const unsigned char *data, size_t blocks);
@@ -48,5 +47,6 @@ void sha_compress_armv8(uint32_t *state, const unsigned char *data, size_t block
 // until one is chosen (versions/versions.h).
 extern CompressFn SHA1_IN_USE;
 
-// Reverses the byte order of each of the first count/4 words in place.
-void byte_reverse(uint32_t *words, uint32_t count);
+// Reverses the byte order of each of the first byte_count / 4 words in
+// place.
+void byte_reverse(uint32_t *words, uint32_t byte_count);

@@ -11,15 +11,13 @@ namespace {
 // them; see SHA_PIECE.
 constexpr size_t MD_PIECE = 1024;
 
-// The two passes differ only in the engine and the number in the tag
-// (md_number, 5 or 4).
-int md_file(const char *name, int md_number, const FirstPass *first)
+// The two passes differ only in the engine, ENGINE_MD5 or ENGINE_MD4.
+int md_file(const char *name, Engine engine, const FirstPass *first)
 {
-    const Engine engine = md_number == 5 ? ENGINE_MD5 : ENGINE_MD4;
     MdDigest digest;
     if (first != nullptr && first->has_every_digest) {
         std::memcpy(digest.bytes, first->digest[engine], sizeof digest.bytes);
-        print_md_line(md_number, name, &digest);
+        print_md_line(engine, name, &digest);
         return PASS_OK;
     }
     PassState state;
@@ -38,7 +36,7 @@ int md_file(const char *name, int md_number, const FirstPass *first)
         return status;
 
     engine_finish(&state, engine, digest.bytes);
-    print_md_line(md_number, name, &digest);
+    print_md_line(engine, name, &digest);
     return PASS_OK;
 }
 
@@ -46,10 +44,10 @@ int md_file(const char *name, int md_number, const FirstPass *first)
 
 int md5_file(const char *name, const FirstPass *first)
 {
-    return md_file(name, 5, first);
+    return md_file(name, ENGINE_MD5, first);
 }
 
 int md4_file(const char *name, const FirstPass *first)
 {
-    return md_file(name, 4, first);
+    return md_file(name, ENGINE_MD4, first);
 }

@@ -134,50 +134,67 @@ bool needs_escape(const char *name)
     return false;
 }
 
-// Writes name in the shell's $'...' quoting to stream, or only measures it
-// when stream is null; returns its length either way, so that the width a
-// label is aligned by is that of the form printed.
-size_t escape(const char *name, std::FILE *stream)
+// How one byte of name shows in the shell's $'...' quoting: as it is, as
+// one of its escapes, or as \xHH when it belongs to a control (unit.control).
+// Writes the form, NUL-terminated, into form.
+void escaped_byte(unsigned char byte, bool control, char form[5])
+{
+    form[0] = static_cast<char>(byte);
+    form[1] = '\0';
+    switch (byte) {
+    case '\n': std::strcpy(form, "\\n"); break;
+    case '\r': std::strcpy(form, "\\r"); break;
+    case '\t': std::strcpy(form, "\\t"); break;
+    case '\\': std::strcpy(form, "\\\\"); break;
+    case '\'': std::strcpy(form, "\\'"); break;
+    default:
+        if (control)
+            *put_hex(std::strcpy(form, "\\x") + 2, byte, 2, LOWER_HEX) = '\0';
+    }
+}
+
+// The length of name in the shell's $'...' quoting: the width a label is
+// aligned by is that of the form printed.
+size_t escaped_length(const char *name)
 {
     size_t length = 3;  // $''
-    if (stream != nullptr)
-        std::fputs("$'", stream);
-    auto p = reinterpret_cast<const unsigned char *>(name);
-    while (*p != '\0') {
-        Unit unit = next_unit(p);
+    for (auto p = reinterpret_cast<const unsigned char *>(name); *p != '\0';) {
+        const Unit unit = next_unit(p);
         for (size_t i = 0; i < unit.length; i++) {
-            unsigned char byte = p[i];
-            char form[5] = {static_cast<char>(byte), '\0'};
-            switch (byte) {
-            case '\n': std::strcpy(form, "\\n"); break;
-            case '\r': std::strcpy(form, "\\r"); break;
-            case '\t': std::strcpy(form, "\\t"); break;
-            case '\\': std::strcpy(form, "\\\\"); break;
-            case '\'': std::strcpy(form, "\\'"); break;
-            default:
-                if (unit.control)
-                    *put_hex(std::strcpy(form, "\\x") + 2, byte, 2, LOWER_HEX) = '\0';
-            }
+            char form[5];
+            escaped_byte(p[i], unit.control, form);
             length += std::strlen(form);
-            if (stream != nullptr)
-                std::fputs(form, stream);
         }
         p += unit.length;
     }
-    if (stream != nullptr)
-        std::putc('\'', stream);
     return length;
+}
+
+// Writes name in the shell's $'...' quoting to stream.
+void write_escaped(const char *name, std::FILE *stream)
+{
+    std::fputs("$'", stream);
+    for (auto p = reinterpret_cast<const unsigned char *>(name); *p != '\0';) {
+        const Unit unit = next_unit(p);
+        for (size_t i = 0; i < unit.length; i++) {
+            char form[5];
+            escaped_byte(p[i], unit.control, form);
+            std::fputs(form, stream);
+        }
+        p += unit.length;
+    }
+    std::putc('\'', stream);
 }
 
 // A label right-aligned in 15 columns, as "%15s" aligns it, never cut.
 void print_label(const char *label)
 {
     bool escaped = needs_escape(label);
-    size_t length = escaped ? escape(label, nullptr) : std::strlen(label);
+    size_t length = escaped ? escaped_length(label) : std::strlen(label);
     for (; length < 15; length++)
         std::putchar(' ');
     if (escaped)
-        escape(label, stdout);
+        write_escaped(label, stdout);
     else
         std::fputs(label, stdout);
 }
@@ -206,7 +223,7 @@ void show_on_terminal()
 void print_name(std::FILE *stream, const char *name)
 {
     if (needs_escape(name))
-        escape(name, stream);
+        write_escaped(name, stream);
     else
         std::fputs(name, stream);
 }
@@ -264,12 +281,12 @@ void print_string_line(const char *text, const ShaDigest *digest)
     note_output_error();
 }
 
-void print_md_line(int md_number, const char *name, const MdDigest *digest)
+void print_md_line(Engine engine, const char *name, const MdDigest *digest)
 {
-    // md_number is 5 or 4: one digit.
-    char tag[] = "(MD?)  ";
-    tag[3] = static_cast<char>('0' + md_number);
-    std::fputs(tag, stdout);
+    // "(MD5)  " or "(MD4)  ", by the engine's name.
+    std::putchar('(');
+    std::fputs(engine_record(engine)->name, stdout);
+    std::fputs(")  ", stdout);
     print_label(name);
     std::fputs(":   ", stdout);
     print_md_digest(digest);

@@ -12,6 +12,7 @@
 
 #include "digest/md.h"
 #include "digest/sha1.h"
+#include "versions/versions.h"
 
 // Gives standard output its buffer (os_buffer_output); called once, before
 // the first line.
@@ -19,7 +20,7 @@ void print_start();
 
 void print_sha_line(const char *name, const ShaDigest *digest);
 void print_string_line(const char *text, const ShaDigest *digest);
-void print_md_line(int md_number, const char *name, const MdDigest *digest);
+void print_md_line(Engine engine, const char *name, const MdDigest *digest);  // ENGINE_MD5 or ENGINE_MD4
 void print_crc_line(const char *name, uint32_t crc);
 void print_cant_open_line(const char *name);
 void print_md_cant_open_line(const char *name);
