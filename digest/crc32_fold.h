@@ -1,4 +1,4 @@
-// Folding for the x86 CRC-32 versions (crc32_x86.cpp, crc32_avx512.cpp).
+// Folding for the x86 CRC-32 versions (crc32_pclmul.cpp, crc32_vpclmul.cpp).
 //
 // The CRC register is linear in the message: with the register XORed into
 // the first four bytes, the CRC of the message is M(x) * x^32 mod P(x). Any
@@ -65,6 +65,28 @@ static inline __m128i fold(__m128i stretch, __m128i constants, __m128i into)
 static inline __m128i load(const unsigned char *p)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+// The folding both versions share, for a vector of WIDTH bytes (16 or 64):
+// the four vectors from data on, the first given already loaded (first,
+// with the register XORed in), folded four at a time by by_four over every
+// further 4 * WIDTH bytes, then into one by by_one. data and length are
+// moved past what was folded.
+template <typename V, size_t WIDTH, V (*load_vector)(const unsigned char *), V (*fold_vector)(V, V, V)>
+static inline V fold_by_four(V first, const unsigned char *&data, size_t &length, V by_four, V by_one)
+{
+    V x0 = first, x1 = load_vector(data + WIDTH), x2 = load_vector(data + 2 * WIDTH), x3 = load_vector(data + 3 * WIDTH);
+    data += 4 * WIDTH;
+    length -= 4 * WIDTH;
+    for (; length >= 4 * WIDTH; data += 4 * WIDTH, length -= 4 * WIDTH) {
+        x0 = fold_vector(x0, by_four, load_vector(data));
+        x1 = fold_vector(x1, by_four, load_vector(data + WIDTH));
+        x2 = fold_vector(x2, by_four, load_vector(data + 2 * WIDTH));
+        x3 = fold_vector(x3, by_four, load_vector(data + 3 * WIDTH));
+    }
+    x1 = fold_vector(x0, by_one, x1);
+    x2 = fold_vector(x1, by_one, x2);
+    return fold_vector(x2, by_one, x3);
 }
 
 // The end shared by both: the last whole 16-byte stretches folded into x,

@@ -16,21 +16,7 @@ void crc32_compress_pclmul(uint32_t *reg, const unsigned char *data, size_t leng
     const __m128i by512 = fold_register(fold_constants(512));
     const __m128i by128 = fold_register(FOLD_BY_128);
 
-    __m128i x0 = _mm_xor_si128(load(data), _mm_cvtsi32_si128(static_cast<int>(*reg)));
-    __m128i x1 = load(data + 16);
-    __m128i x2 = load(data + 32);
-    __m128i x3 = load(data + 48);
-    data += 64;
-    length -= 64;
-
-    for (; length >= 64; data += 64, length -= 64) {
-        x0 = fold(x0, by512, load(data));
-        x1 = fold(x1, by512, load(data + 16));
-        x2 = fold(x2, by512, load(data + 32));
-        x3 = fold(x3, by512, load(data + 48));
-    }
-    x1 = fold(x0, by128, x1);
-    x2 = fold(x1, by128, x2);
-    x3 = fold(x2, by128, x3);
-    fold_finish(reg, x3, data, length);
+    const __m128i first = _mm_xor_si128(load(data), _mm_cvtsi32_si128(static_cast<int>(*reg)));
+    const __m128i x = fold_by_four<__m128i, 16, load, fold>(first, data, length, by512, by128);
+    fold_finish(reg, x, data, length);
 }

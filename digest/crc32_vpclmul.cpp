@@ -49,22 +49,8 @@ void crc32_compress_vpclmul(uint32_t *reg, const unsigned char *data, size_t len
     const __m512i by512 = fold_register_512(fold_constants(512));
     const __m128i by128 = fold_register(FOLD_BY_128);
 
-    __m512i x0 = _mm512_xor_si512(load_512(data), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(*reg))));
-    __m512i x1 = load_512(data + 64);
-    __m512i x2 = load_512(data + 128);
-    __m512i x3 = load_512(data + 192);
-    data += 256;
-    length -= 256;
-
-    for (; length >= 256; data += 256, length -= 256) {
-        x0 = fold_512(x0, by2048, load_512(data));
-        x1 = fold_512(x1, by2048, load_512(data + 64));
-        x2 = fold_512(x2, by2048, load_512(data + 128));
-        x3 = fold_512(x3, by2048, load_512(data + 192));
-    }
-    x1 = fold_512(x0, by512, x1);
-    x2 = fold_512(x1, by512, x2);
-    x3 = fold_512(x2, by512, x3);
+    const __m512i first = _mm512_xor_si512(load_512(data), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(*reg))));
+    __m512i x3 = fold_by_four<__m512i, 64, load_512, fold_512>(first, data, length, by2048, by512);
     for (; length >= 64; data += 64, length -= 64)
         x3 = fold_512(x3, by512, load_512(data));
 

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr uint32_t MD4_ROUND_2 = 0x5a827999;  // floor(2^30 * sqrt(2))
-constexpr uint32_t MD4_ROUND_3 = 0x6ed9eba1;  // floor(2^30 * sqrt(3))
 
 // Each step waits for b, the word the step before has just computed; as in
 // MD5 (md5.cpp), a + X[k] + constant is summed apart, off the chain.

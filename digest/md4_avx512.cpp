@@ -18,8 +18,6 @@ constexpr int MD4_F = ((B & C) | (~B & D)) & 0xFF;
 constexpr int MD4_G = ((B & C) | (B & D) | (C & D)) & 0xFF;
 constexpr int MD4_H = (B ^ C ^ D) & 0xFF;
 
-constexpr uint32_t MD4_ROUND_2 = 0x5a827999;  // floor(2^30 * sqrt(2))
-constexpr uint32_t MD4_ROUND_3 = 0x6ed9eba1;  // floor(2^30 * sqrt(3))
 
 // The message word each step takes in the three rounds.
 alignas(32) const uint32_t MD4_ORDER[48] = {
@@ -61,29 +59,23 @@ inline void four_steps(__m128i &a, __m128i &b, __m128i &c, __m128i &d, const uin
     b = step<F, S4>(b, c, d, a, xt + 3);
 }
 
+void first_round(MdLanes &v, const uint32_t *xt)
+{
+    for (int i = 0; i < 16; i += 4)
+        four_steps<MD4_F, 3, 7, 11, 19>(v.a, v.b, v.c, v.d, xt + i);
+}
+
+void later_rounds(MdLanes &v, const uint32_t *xt)
+{
+    for (int i = 16; i < 32; i += 4)
+        four_steps<MD4_G, 3, 5, 9, 13>(v.a, v.b, v.c, v.d, xt + i);
+    for (int i = 32; i < 48; i += 4)
+        four_steps<MD4_H, 3, 9, 11, 15>(v.a, v.b, v.c, v.d, xt + i);
+}
+
 } // namespace
 
 void md4_compress_avx512(uint32_t state[4], const unsigned char *data, size_t blocks)
 {
-    MdLanes v = md_lanes_load(state);
-    // Two schedules: the next block's is made during the first round of this
-    // one, so that its loads and permutes never hold the chain up.
-    uint32_t schedules[2][48] = {};
-    if (blocks != 0)
-        message_schedule(data, schedules[0]);
-
-    for (int current = 0; blocks != 0; blocks--, data += 64, current ^= 1) {
-        const uint32_t *xt = schedules[current];
-        const MdLanes start = v;
-        for (int i = 0; i < 16; i += 4)
-            four_steps<MD4_F, 3, 7, 11, 19>(v.a, v.b, v.c, v.d, xt + i);
-        if (blocks > 1)
-            message_schedule(data + 64, schedules[current ^ 1]);
-        for (int i = 16; i < 32; i += 4)
-            four_steps<MD4_G, 3, 5, 9, 13>(v.a, v.b, v.c, v.d, xt + i);
-        for (int i = 32; i < 48; i += 4)
-            four_steps<MD4_H, 3, 9, 11, 15>(v.a, v.b, v.c, v.d, xt + i);
-        v = md_lanes_add(v, start);
-    }
-    md_lanes_store(state, v);
+    md_lanes_compress<48, message_schedule, first_round, later_rounds>(state, data, blocks);
 }

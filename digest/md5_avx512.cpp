@@ -25,18 +25,6 @@ constexpr int MD5_G = ((B & D) | (C & ~D)) & 0xFF;
 constexpr int MD5_H = (B ^ C ^ D) & 0xFF;
 constexpr int MD5_I = (C ^ (B | (~D & 0xFF))) & 0xFF;
 
-// T[i] = floor(2^32 * abs(sin(i))), i = 1..64, in step order.
-alignas(32) const uint32_t MD5_T[64] = {
-    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
-};
-
 // The message word each step takes: k = i, 1 + 5i, 5 + 3i and 7i (mod 16)
 // in the four rounds.
 alignas(32) const uint32_t MD5_ORDER[64] = {
@@ -80,31 +68,25 @@ inline void four_steps(__m128i &a, __m128i &b, __m128i &c, __m128i &d, const uin
     b = step<F, S4>(b, c, d, a, xt + 3);
 }
 
+void first_round(MdLanes &v, const uint32_t *xt)
+{
+    for (int i = 0; i < 16; i += 4)
+        four_steps<MD5_F, 7, 12, 17, 22>(v.a, v.b, v.c, v.d, xt + i);
+}
+
+void later_rounds(MdLanes &v, const uint32_t *xt)
+{
+    for (int i = 16; i < 32; i += 4)
+        four_steps<MD5_G, 5, 9, 14, 20>(v.a, v.b, v.c, v.d, xt + i);
+    for (int i = 32; i < 48; i += 4)
+        four_steps<MD5_H, 4, 11, 16, 23>(v.a, v.b, v.c, v.d, xt + i);
+    for (int i = 48; i < 64; i += 4)
+        four_steps<MD5_I, 6, 10, 15, 21>(v.a, v.b, v.c, v.d, xt + i);
+}
+
 } // namespace
 
 void md5_compress_avx512(uint32_t state[4], const unsigned char *data, size_t blocks)
 {
-    MdLanes v = md_lanes_load(state);
-    // Two schedules: the next block's is made during the first round of this
-    // one, so that its loads and permutes never hold the chain up.
-    uint32_t schedules[2][64] = {};
-    if (blocks != 0)
-        message_schedule(data, schedules[0]);
-
-    for (int current = 0; blocks != 0; blocks--, data += 64, current ^= 1) {
-        const uint32_t *xt = schedules[current];
-        const MdLanes start = v;
-        for (int i = 0; i < 16; i += 4)
-            four_steps<MD5_F, 7, 12, 17, 22>(v.a, v.b, v.c, v.d, xt + i);
-        if (blocks > 1)
-            message_schedule(data + 64, schedules[current ^ 1]);
-        for (int i = 16; i < 32; i += 4)
-            four_steps<MD5_G, 5, 9, 14, 20>(v.a, v.b, v.c, v.d, xt + i);
-        for (int i = 32; i < 48; i += 4)
-            four_steps<MD5_H, 4, 11, 16, 23>(v.a, v.b, v.c, v.d, xt + i);
-        for (int i = 48; i < 64; i += 4)
-            four_steps<MD5_I, 6, 10, 15, 21>(v.a, v.b, v.c, v.d, xt + i);
-        v = md_lanes_add(v, start);
-    }
-    md_lanes_store(state, v);
+    md_lanes_compress<64, message_schedule, first_round, later_rounds>(state, data, blocks);
 }

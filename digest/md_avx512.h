@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 // VPTERNLOGD truth tables: a round function applied to the bytes 0xF0, 0xCC
@@ -43,4 +44,28 @@ inline MdLanes md_lanes_add(MdLanes v, MdLanes start)
 inline __m256i load256(const void *p)
 {
     return _mm256_loadu_si256(static_cast<const __m256i *>(p));
+}
+
+// The driver both compressions run: the chaining words in lanes, and two
+// schedules of WORDS words, the next block's made by schedule during
+// first_round of this one, so that its loads and permutes never hold the
+// chain up; later_rounds run after it.
+template <size_t WORDS, void (*schedule)(const unsigned char *, uint32_t *), void (*first_round)(MdLanes &, const uint32_t *),
+          void (*later_rounds)(MdLanes &, const uint32_t *)>
+inline void md_lanes_compress(uint32_t state[4], const unsigned char *data, size_t blocks)
+{
+    MdLanes v = md_lanes_load(state);
+    uint32_t schedules[2][WORDS] = {};
+    if (blocks != 0)
+        schedule(data, schedules[0]);
+    for (int current = 0; blocks != 0; blocks--, data += 64, current ^= 1) {
+        const uint32_t *xt = schedules[current];
+        const MdLanes start = v;
+        first_round(v, xt);
+        if (blocks > 1)
+            schedule(data + 64, schedules[current ^ 1]);
+        later_rounds(v, xt);
+        v = md_lanes_add(v, start);
+    }
+    md_lanes_store(state, v);
 }

@@ -12,10 +12,10 @@ namespace {
 // static, it makes the engine non-reentrant.
 uint32_t SHA_SCHEDULE[16];
 
-constexpr uint32_t K_00_19 = 0x5A827999;
-constexpr uint32_t K_20_39 = 0x6ED9EBA1;
-constexpr uint32_t K_40_59 = 0x8F1BBCDC;
-constexpr uint32_t K_60_79 = 0xCA62C1D6;
+constexpr uint32_t K_00_19 = SHA_K[0];
+constexpr uint32_t K_20_39 = SHA_K[1];
+constexpr uint32_t K_40_59 = SHA_K[2];
+constexpr uint32_t K_60_79 = SHA_K[3];
 
 // Choice and majority in forms that need one operation fewer than the
 // textbook ones.

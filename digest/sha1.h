@@ -47,6 +47,10 @@ void sha_compress_armv8(uint32_t *state, const unsigned char *data, size_t block
 // until one is chosen (versions/versions.h).
 extern CompressFn SHA1_IN_USE;
 
+// The additive constants of the four rounds of 20 steps (FIPS 180-1 section
+// 5): floor(2^30 * sqrt(2)), sqrt(3), sqrt(5) and sqrt(10).
+inline constexpr uint32_t SHA_K[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};
+
 // Reverses the byte order of each of the first byte_count / 4 words in
 // place.
 void byte_reverse(uint32_t *words, uint32_t byte_count);

@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr uint32_t K_00_19 = 0x5A827999;
-constexpr uint32_t K_20_39 = 0x6ED9EBA1;
-constexpr uint32_t K_40_59 = 0x8F1BBCDC;
-constexpr uint32_t K_60_79 = 0xCA62C1D6;
+constexpr uint32_t K_00_19 = SHA_K[0];
+constexpr uint32_t K_20_39 = SHA_K[1];
+constexpr uint32_t K_40_59 = SHA_K[2];
+constexpr uint32_t K_60_79 = SHA_K[3];
 
 // W[t..t+3] from W[t-16..t-13] in m0, then m1, m2, and W[t-4..t-1] in m3.
 QUILK_TARGET_ARM_SHA1 inline uint32x4_t next_words(uint32x4_t m0, uint32x4_t m1, uint32x4_t m2, uint32x4_t m3)

@@ -39,7 +39,7 @@ inline __attribute__((always_inline)) void schedule_group(int g, const unsigned 
                                            _mm256_xor_si256(w[g - 4], _mm256_alignr_epi8(w[g - 1], w[g - 2], 8))),
                           2);
     }
-    __m256i sum = _mm256_add_epi32(w[g], _mm256_set1_epi32(static_cast<int>(SHA_VECTOR_K[g / 5])));
+    __m256i sum = _mm256_add_epi32(w[g], _mm256_set1_epi32(static_cast<int>(SHA_K[g / 5])));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(wk[0] + 4 * g), _mm256_castsi256_si128(sum));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(wk[1] + 4 * g), _mm256_extracti128_si256(sum, 1));
 }

@@ -42,7 +42,7 @@ inline __attribute__((always_inline)) void schedule_group(int g, const unsigned 
                           2);
     }
     _mm_storeu_si128(reinterpret_cast<__m128i *>(wk + 4 * g),
-                     _mm_add_epi32(w[g], _mm_set1_epi32(static_cast<int>(SHA_VECTOR_K[g / 5]))));
+                     _mm_add_epi32(w[g], _mm_set1_epi32(static_cast<int>(SHA_K[g / 5]))));
 }
 
 // The 80 steps of one block from wk, with the schedule of next into wk_next

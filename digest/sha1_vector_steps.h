@@ -12,6 +12,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "digest/sha1.h"
+
 enum ShaRound { SHA_CHOICE, SHA_PARITY, SHA_MAJORITY };
 
 // One step; the callers rotate the names instead of moving a..e down, so
@@ -62,5 +64,3 @@ static inline ShaRound sha_vector_round(int r)
     return r == 0 ? SHA_CHOICE : r == 2 ? SHA_MAJORITY : SHA_PARITY;
 }
 
-// K(t) for the four groups of 20 steps.
-static constexpr uint32_t SHA_VECTOR_K[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};
