@@ -1,8 +1,9 @@
 // The argument vector as a Windows console program must build it itself: the
 // command line split into words by the platform's usual rules, then every
-// word holding a * or ? outside double quotes replaced by the names the
-// directory search reports for it. The rules live here, apart from the search itself, so that
-// they can be tested anywhere; cli/windows_main.cpp runs them.
+// word that holds * or ?, none of them between double quotes, replaced by
+// the names the directory search reports for it. The rules live here, apart
+// from the search itself, so that they can be tested anywhere;
+// cli/windows_main.cpp runs them.
 #pragma once
 
 #include <cstddef>
