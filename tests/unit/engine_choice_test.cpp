@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -174,20 +175,21 @@ void slow_check(uint32_t *s, const unsigned char *d, size_t n) { run_counted(ENG
 
 // TWIN needs a feature, as an accelerated version does; SLOW, none, as the
 // portable one.
-const EngineVersion TWINS[ENGINE_COUNT] = {
+const EngineVersion TWINS[] = {
     {ENGINE_SHA1, "twin", CPU_X86_AVX2, twin_sha1},
     {ENGINE_MD5, "twin", CPU_X86_AVX2, twin_md5},
     {ENGINE_MD4, "twin", CPU_X86_AVX2, twin_md4},
     {ENGINE_CRC32, "twin", CPU_X86_AVX2, twin_crc32},
     {ENGINE_CHECK, "twin", CPU_X86_AVX2, twin_check},
 };
-const EngineVersion SLOWS[ENGINE_COUNT] = {
+const EngineVersion SLOWS[] = {
     {ENGINE_SHA1, "slow", 0, slow_sha1},
     {ENGINE_MD5, "slow", 0, slow_md5},
     {ENGINE_MD4, "slow", 0, slow_md4},
     {ENGINE_CRC32, "slow", 0, slow_crc32},
     {ENGINE_CHECK, "slow", 0, slow_check},
 };
+static_assert(std::size(TWINS) == ENGINE_COUNT && std::size(SLOWS) == ENGINE_COUNT, "a twin and a slow stand-in for every engine");
 
 // Opens every engine's race between SLOW and TWIN (TWIN's turn first
 // where twin_first), with the counts at zero.
