@@ -1,5 +1,6 @@
 // The program itself, shared by every entry point: walks the words of the
-// command line and returns the exit status.
+// command line and returns the exit status; with no words it prints the
+// usage line and exits with status 1 itself.
 #pragma once
 
 // match_directory_length, where not null, gives for each word the length

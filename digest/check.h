@@ -73,6 +73,6 @@ void check_compress_avx2(uint32_t *state, const unsigned char *data, size_t bloc
 void check_compress_avx512(uint32_t *state, const unsigned char *data, size_t blocks);
 #endif
 
-// The version check_update runs: the portable one until another is chosen
-// (versions/versions.h).
+// The version check_update runs: the portable one at the start; the race
+// moves it (versions/race.h).
 extern CompressFn CHECK_IN_USE;

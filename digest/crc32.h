@@ -48,6 +48,6 @@ void crc32_compress_vpclmul(uint32_t *reg, const unsigned char *data, size_t len
 void crc32_compress_armv8(uint32_t *reg, const unsigned char *data, size_t length);
 #endif
 
-// The version crc32_update runs: slicing by eight until one is chosen
-// (versions/versions.h).
+// The version crc32_update runs: slicing by eight at the start; the race
+// moves it (versions/race.h).
 extern CompressFn CRC32_IN_USE;

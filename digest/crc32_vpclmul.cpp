@@ -1,8 +1,8 @@
 // CRC-32 by folding four 64-byte stretches at a time with VPCLMULQDQ on the
 // 512-bit registers, a version of crc32_compress_slicing: each 128-bit lane
 // folds as in crc32_compress_pclmul, four lanes to an instruction. Compiled
-// with -mvpclmulqdq -mavx512f and run only where the processor has them and
-// the system saves the registers.
+// with -mvpclmulqdq -mavx512f -mpclmul -msse4.1 and run only where the
+// processor has them and the system saves the registers (CPU_X86_VPCLMUL).
 #include "digest/crc32.h"
 #include "digest/crc32_fold.h"
 

@@ -42,8 +42,8 @@ void md5_compress_avx512(uint32_t *state, const unsigned char *data, size_t bloc
 void md4_compress_avx512(uint32_t *state, const unsigned char *data, size_t blocks);
 #endif
 
-// The versions the updates and finals run: the portable ones until others
-// are chosen (versions/versions.h).
+// The versions the updates and finals run: the portable ones at the start;
+// the race moves them (versions/race.h).
 extern CompressFn MD5_IN_USE;
 extern CompressFn MD4_IN_USE;
 

@@ -1,7 +1,7 @@
 // MD4 compression with AVX-512VL (RFC 1320 section 3.4), a version of
 // md4_compress_portable. Compiled with -mavx512f -mavx512vl and run only
-// where the processor has them, and then only once the race on the input's
-// first pieces has measured it faster than the portable one.
+// where the processor has them: for its turns in the race on the input's
+// first pieces, and after it where it measured faster than the portable one.
 //
 // As for MD5 (md5_avx512.cpp): lane 0 of xmm registers, each round function
 // one ternary-logic instruction. MD4 adds nothing after the rotate, so a step

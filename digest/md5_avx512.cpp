@@ -1,17 +1,17 @@
 // MD5 compression with AVX-512VL (RFC 1321 section 3.4), a version of
 // md5_compress_portable. Compiled with -mavx512f -mavx512vl and run only
-// where the processor has them, and then only once the race on the input's
-// first pieces has measured it faster than the portable one
-// (versions/versions.h).
+// where the processor has them: for its turns in the race on the input's
+// first pieces, and after it where it measured faster than the portable one
+// (versions/race.h).
 //
 // MD5 is one chain of dependent steps, so its speed is the length of a step.
 // Kept in lane 0 of xmm registers, each round function is one ternary-logic
 // instruction and the rotate one more: a step is then four operations after
 // the word it waits for (function, add, rotate, add b), where the
 // general-purpose registers need four or five. That wins where vector
-// operations take one cycle (the Intel Xeon in doc/benchmarks.md, 1.18
-// times the portable code) and loses where they take two (the AMD EPYC of family 0x1A,
-// half the portable code's speed). The other lanes carry
+// operations take one cycle (1.18 times the portable code on the Intel Xeon
+// of doc/benchmarks.md's run of 2026-12-15) and loses where they take two
+// (half the portable code's speed on the AMD EPYC of family 0x1A). The other lanes carry
 // whatever the loads bring and are never read. No 512-bit register is used,
 // so the processor keeps its clock.
 #include "digest/md.h"

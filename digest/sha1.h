@@ -44,7 +44,7 @@ void sha_compress_armv8(uint32_t *state, const unsigned char *data, size_t block
 #endif
 
 // The version sha_update, sha_final and sha_transform run: the portable one
-// until one is chosen (versions/versions.h).
+// at the start; the race moves it (versions/race.h).
 extern CompressFn SHA1_IN_USE;
 
 // The additive constants of the four rounds of 20 steps (FIPS 180-1 section

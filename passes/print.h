@@ -14,8 +14,8 @@
 #include "digest/sha1.h"
 #include "versions/versions.h"
 
-// Gives standard output its buffer (os_buffer_output); called once, before
-// the first line.
+// Sets standard output up (os_buffer_output: on POSIX systems, a buffer of
+// quilk's own); quilk_main calls it once, before the first line.
 void print_start();
 
 void print_sha_line(const char *name, const ShaDigest *digest);

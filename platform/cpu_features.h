@@ -4,7 +4,7 @@
 // hardware capabilities on Linux, sysctl on macOS) at each call of
 // cpu_features_detected, which the program makes once, and decoded by pure
 // functions that the tests drive with made-up reports. Beside the
-// operating-system layer (os.h): what the system says, in one place.
+// operating-system layer (os.h), in the platform room.
 #pragma once
 
 #include <cstdint>
@@ -44,8 +44,8 @@ unsigned cpu_features_detected();
 
 // A feature by its short name, and a feature's name ("sha", "pclmul",
 // "avx512vl", "arm-sha1", "arm-crc32", "vpclmul", "ssse3", "avx2"; "?" for
-// no single feature): what the tests name their sets of versions by
-// (tests/support/engine_sets.h). cpu_feature_named gives 0 for any other
-// name.
+// no single feature): what the tests' sets of versions are named by, '-'
+// written '_' (tests/support/engine_sets.h). cpu_feature_named gives 0 for
+// any other name.
 unsigned cpu_feature_named(const char *name);
 const char *cpu_feature_name(unsigned feature);

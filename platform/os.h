@@ -1,9 +1,9 @@
-// What the passes need of the operating system (files, their descriptions,
-// a clock, random bytes), behind one small interface with one file per platform:
-// os_posix.cpp and os_windows.cpp. The command line's own start-up is
-// cli/main.cpp on POSIX systems and cli/windows_main.cpp on Windows, and
-// the processor's features are asked of the system where they are decoded
-// (passes/cpu_features.cpp).
+// What quilk needs of the operating system (files, their descriptions, a
+// clock, random bytes, standard output's buffer), behind one small interface
+// with one file per platform: os_posix.cpp and os_windows.cpp. The command
+// line's own start-up is cli/main.cpp on POSIX systems and
+// cli/windows_main.cpp on Windows, and the processor's features are asked
+// of the system where they are decoded (platform/cpu_features.cpp).
 #pragma once
 
 #include <cstddef>
