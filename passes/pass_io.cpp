@@ -1,5 +1,5 @@
-// What every file pass shares: opening and describing the file, the read
-// loop, and the checks at its end.
+// What the file passes share: opening and describing the file, the read
+// loop, the first pass and the later ones with their comparisons.
 #include <cerrno>
 #include <cstring>
 

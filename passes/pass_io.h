@@ -1,8 +1,9 @@
-// What every file pass shares: the one sequence of a pass (pass_file: open
-// read-only and describe, compare, read to the end feeding the engines the
-// pass names, compare, close), the read loop under it, and the statuses a
-// pass ends with. Feeding may move any engine it feeds onto another
-// version while the engine's race is open (pass_feed, versions/race.h).
+// What the file passes share: the first pass over a file (pass_first) and
+// the later ones (pass_again), each opening the file read-only, reading it
+// through the read loop into the engines the pass names and the check, and
+// comparing; the statuses a pass ends with. Feeding may move an engine it
+// feeds onto another version while the engine's race is open (pass_feed,
+// versions/race.h).
 #pragma once
 
 #include <cstddef>
@@ -104,7 +105,9 @@ struct PassExpected {
     unsigned char check[MAX_DIGEST_BYTES];  // CHECK_BYTES of them
 };
 
-// The first pass over a file: open, read to the end, close. It decides from
+// The first pass over a file: open and describe, read to the end, describe
+// again (a regular file whose description changed meanwhile is reported as
+// changed, PASS_CHANGED), close. It decides from
 // the open file, not the name, whether the file is read once, into all
 // four digests (fed_all): anything but a regular file, and a regular file
 // of size 0 (what /proc reports whatever it holds; for a file that is
