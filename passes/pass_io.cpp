@@ -62,18 +62,33 @@ void feed_in_race(PassState *state, Engine engine, const unsigned char *bytes, s
 
 } // namespace
 
-void pass_feed(PassState *state, size_t piece, const unsigned char *bytes, size_t length)
+namespace {
+
+// Feeds length bytes to the engines named in engines, in pieces of at most
+// piece bytes, each piece to every engine before the next. While one of them
+// is racing, its pieces are the race's.
+void feed_engines(PassState *state, unsigned engines, size_t piece, const unsigned char *bytes, size_t length)
 {
-    // While an engine fed here is racing, its pieces are the race's.
     for (int e = 0; e < ENGINE_COUNT; e++)
-        if ((state->engines & feed_bit(static_cast<Engine>(e))) && race_version(static_cast<Engine>(e)) != nullptr)
+        if ((engines & feed_bit(static_cast<Engine>(e))) && race_version(static_cast<Engine>(e)) != nullptr)
             piece = piece < RACE_PIECE ? piece : RACE_PIECE;
     for (size_t at = 0; at < length; at += piece) {
         size_t n = length - at < piece ? length - at : piece;
         for (int e = 0; e < ENGINE_COUNT; e++)
-            if (state->engines & feed_bit(static_cast<Engine>(e)))
+            if (engines & feed_bit(static_cast<Engine>(e)))
                 feed_in_race(state, static_cast<Engine>(e), bytes + at, n);
     }
+}
+
+} // namespace
+
+void pass_feed(PassState *state, size_t piece, const unsigned char *bytes, size_t length)
+{
+    feed_engines(state, state->engines & ~unsigned(FEED_CHECK), piece, bytes, length);
+    // The check has no piece size of its own: it takes the bytes whole, in
+    // one call where no race cuts them, so that its vectors run long.
+    if (state->engines & FEED_CHECK)
+        feed_engines(state, FEED_CHECK, length, bytes, length);
     state->bytes += length;
 }
 

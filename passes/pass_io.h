@@ -83,11 +83,11 @@ size_t engine_finish(PassState *state, Engine engine, unsigned char digest[MAX_D
 constexpr size_t PASS_READ_SIZE = 262144;
 int pass_read(int fd, size_t piece, uint64_t limit, PassState *state);
 
-// Feeds length bytes to every engine of state in pieces of at most piece
-// bytes, and counts them. While an engine fed here is racing, the pieces
-// are cut to RACE_PIECE bytes, and each runs on the candidate whose turn
-// it is, timed: feeding may move any engine it feeds onto another version
-// (versions/race.h).
+// Feeds length bytes to every engine of state and counts them: to the
+// digests in pieces of at most piece bytes, then to the check whole. While
+// an engine fed here is racing, its pieces are cut to RACE_PIECE bytes, and
+// each runs on the candidate whose turn it is, timed: feeding may move any
+// engine it feeds onto another version (versions/race.h).
 void pass_feed(PassState *state, size_t piece, const unsigned char *bytes, size_t length);
 
 // Whether a and b describe the same file, unchanged as far as its
