@@ -2,9 +2,11 @@
 the output, compared byte for byte (the console's CR LF line ends read as LF).
 
 Usage: wine_test.py QUILK.EXE
+       wine_test.py --resources QUILK.EXE...   (the manifest and version resource alone)
 """
 import hashlib
 import os
+import struct
 import shutil
 import subprocess
 import sys
@@ -12,6 +14,9 @@ import threading
 import zlib
 
 WINE = "/usr/lib/wine/wine64"
+# The project's version, which CMakeLists.txt gives the version resource.
+VERSION = open(os.path.join(os.path.dirname(__file__), "..", "..", "CMakeLists.txt")).read() \
+    .split("project(quilk VERSION ")[1].split()[0]
 
 
 # The field is 15 bytes, as on Linux: a UTF-8 name takes more bytes than characters.
@@ -124,7 +129,108 @@ def run_wine_full(exe, root, args, env):
     return out.stdout.replace(b"\r\n", b"\n").decode("utf-8"), out.stderr, out.returncode
 
 
+def pe_resources(path):
+    """The resources of a PE file: {(type, id): bytes} for the first language
+    of each, read through its resource directory."""
+    data = open(path, "rb").read()
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    sections, optional_size = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
+    optional = pe + 24
+    magic = struct.unpack_from("<H", data, optional)[0]
+    directories = optional + (96 if magic == 0x10B else 112)
+    rsrc_rva, _ = struct.unpack_from("<II", data, directories + 2 * 8)
+    if rsrc_rva == 0:
+        return {}
+    table = optional + optional_size
+
+    def offset(rva):
+        for i in range(sections):
+            _, vsize, vaddr, rsize, raw = struct.unpack_from("<8sIIII", data, table + 40 * i)
+            if vaddr <= rva < vaddr + max(vsize, rsize):
+                return raw + rva - vaddr
+        raise ValueError(f"no section holds RVA {rva:#x}")
+
+    base = offset(rsrc_rva)
+
+    def entries(at):
+        named, ids = struct.unpack_from("<HH", data, base + at + 12)
+        for i in range(named + ids):
+            name, target = struct.unpack_from("<II", data, base + at + 16 + 8 * i)
+            yield name, target
+
+    found = {}
+    for rtype, types in entries(0):
+        for rid, ids in entries(types & 0x7FFFFFFF):
+            for _, lang in entries(ids & 0x7FFFFFFF):
+                rva, size = struct.unpack_from("<II", data, base + lang)
+                found[(rtype, rid)] = data[offset(rva):offset(rva) + size]
+                break
+    return found
+
+
+def version_strings(block):
+    """The key/value pairs of a VS_VERSIONINFO's StringFileInfo tables."""
+    pairs = {}
+
+    def walk(at, end):
+        while at + 6 <= end:
+            length, value_length, kind = struct.unpack_from("<HHH", block, at)
+            if length == 0:
+                return
+            key_end = at + 6
+            while block[key_end:key_end + 2] != b"\0\0":
+                key_end += 2
+            key = block[at + 6:key_end].decode("utf-16-le")
+            value_at = (key_end + 2 + 3) & ~3
+            if kind == 1 and value_length:
+                value = block[value_at:value_at + 2 * value_length].decode("utf-16-le").rstrip("\0")
+                pairs[key] = value
+                children = (value_at + 2 * value_length + 3) & ~3
+            else:
+                children = (value_at + value_length + 3) & ~3
+            walk(children, at + length)
+            at = (at + length + 3) & ~3
+
+    walk(0, len(block))
+    return pairs
+
+
+def check_resources(path):
+    """The manifest and the version resource in the built program: a list of
+    what is wrong, empty when nothing is."""
+    wrong = []
+    resources = pe_resources(path)
+    manifest = resources.get((24, 1), b"").decode("utf-8", "replace")
+    for needed in ('<requestedExecutionLevel level="asInvoker"', "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",
+                   ">true</longPathAware>"):
+        if needed not in manifest:
+            wrong.append(f"the manifest lacks {needed}")
+    strings = version_strings(resources.get((16, 1), b""))
+    expected = {"ProductName": "quilk", "OriginalFilename": "quilk.exe", "InternalName": "quilk",
+                "FileVersion": VERSION, "ProductVersion": VERSION, "License": "MIT"}
+    for key, value in expected.items():
+        if strings.get(key) != value:
+            wrong.append(f"{key} is {strings.get(key)!r}, not {value!r}")
+    for key in ("FileDescription", "LegalCopyright", "CompanyName"):
+        if not strings.get(key):
+            wrong.append(f"no {key}")
+    return wrong
+
+
+def report_resources(path):
+    wrong = check_resources(path)
+    if wrong:
+        print(f"FAIL the resources of {path}: " + "; ".join(wrong))
+    else:
+        print(f"ok   {path}: its manifest (asInvoker, Windows 10 and 11, long paths) and its version resource "
+              f"({VERSION})")
+    return not wrong
+
+
 def main():
+    if sys.argv[1] == "--resources":
+        # A program that cannot run here: its resources alone.
+        sys.exit(0 if all([report_resources(p) for p in sys.argv[2:]]) else 1)
     exe = os.path.abspath(sys.argv[1])
     build = os.path.dirname(exe)
     root = os.path.join(build, "wine-fixture")
@@ -308,6 +414,25 @@ def main():
         print(f"FAIL a file over 4 GiB\n  expected {expected!r}\n  got      {out!r} (status {code})")
     else:
         print("ok   a file over 4 GiB, against OpenSSL and zlib")
+
+    # The manifest and the version resource, read from the built file.
+    checks += 1
+    if not report_resources(exe):
+        failures += 1
+
+    # A name of 300 characters typed on the command line, as Win32 takes it.
+    long_dir = os.path.join(root, "long", "d" * 100, "e" * 100)
+    os.makedirs(long_dir, exist_ok=True)
+    long_name = "long\\" + "d" * 100 + "\\" + "e" * 100 + "\\" + "f" * (300 - 2 * 101 - 5 - 4) + ".txt"
+    with open(os.path.join(root, long_name.replace("\\", "/")), "wb") as f:
+        f.write(b"abc")
+    out, code = run_wine(exe, root, [long_name], env)
+    checks += 1
+    if len(long_name) != 300 or out != group(long_name) or code != 0:
+        failures += 1
+        print(f"FAIL a typed name of {len(long_name)} characters: {out!r} (status {code})")
+    else:
+        print("ok   a typed name of 300 characters")
 
     print(f"{checks - failures} passed, {failures} failed")
     sys.exit(1 if failures else 0)
