@@ -14,6 +14,9 @@ static_assert(ARM64_HWCAP_SHA1 == HWCAP_SHA1 && ARM64_HWCAP_CRC32 == HWCAP_CRC32
 #if QUILK_ARCH_ARM64 && defined(__APPLE__)
 #include <sys/sysctl.h>
 #endif
+#if QUILK_ARCH_ARM64 && defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -108,6 +111,18 @@ unsigned cpu_features_from_hwcap(unsigned long hwcap)
     return features;
 }
 
+unsigned cpu_features_from_windows_arm(const WindowsArmReport &report)
+{
+    // Windows reports the ARMv8 cryptographic extension as one feature,
+    // SHA-1's instructions among them.
+    unsigned features = 0;
+    if (report.crypto)
+        features |= CPU_ARM_SHA1;
+    if (report.crc32)
+        features |= CPU_ARM_CRC32;
+    return features;
+}
+
 unsigned cpu_features_detected()
 {
 #if QUILK_ARCH_X86
@@ -125,6 +140,9 @@ unsigned cpu_features_detected()
     if (apple_sysctl("hw.optional.armv8_crc32") || apple_sysctl("hw.optional.arm.FEAT_CRC32"))
         features |= CPU_ARM_CRC32;
     return features;
+#elif QUILK_ARCH_ARM64 && defined(_WIN32)
+    return cpu_features_from_windows_arm({IsProcessorFeaturePresent(WINDOWS_ARM_CRYPTO) != 0,
+                                          IsProcessorFeaturePresent(WINDOWS_ARM_CRC32) != 0});
 #else
     // Elsewhere (the BSDs on ARM64 among them, which are not read) the
     // portable code.

@@ -1,7 +1,8 @@
 // What the processor has, as far as the accelerated versions of the engines
 // care (versions/versions.cpp says which version needs what): asked of
 // the processor (x86: CPUID and XCR0) or the system (ARM64: the kernel's
-// hardware capabilities on Linux, sysctl on macOS) at each call of
+// hardware capabilities on Linux, sysctl on macOS, IsProcessorFeaturePresent
+// on Windows) at each call of
 // cpu_features_detected, which the program makes once, and decoded by pure
 // functions that the tests drive with made-up reports. Beside the
 // operating-system layer (os.h), in the platform room.
@@ -37,6 +38,17 @@ unsigned cpu_features_from_x86(const X86Report &report);
 constexpr unsigned long ARM64_HWCAP_SHA1 = 1ul << 5;
 constexpr unsigned long ARM64_HWCAP_CRC32 = 1ul << 7;
 unsigned cpu_features_from_hwcap(unsigned long hwcap);
+
+// What Windows reports of an ARM64 processor (IsProcessorFeaturePresent):
+// the ARMv8 cryptographic extension (PF_ARM_V8_CRYPTO_INSTRUCTIONS_AVAILABLE)
+// and the CRC32 instructions (PF_ARM_V8_CRC32_INSTRUCTIONS_AVAILABLE), by the
+// numbers of winnt.h.
+constexpr unsigned WINDOWS_ARM_CRYPTO = 30, WINDOWS_ARM_CRC32 = 31;
+struct WindowsArmReport {
+    bool crypto;
+    bool crc32;
+};
+unsigned cpu_features_from_windows_arm(const WindowsArmReport &report);
 
 // The CPU_* bits of this processor that this build can use: none where the
 // build holds no accelerated code, or the system tells nothing (the BSDs).

@@ -104,6 +104,26 @@ TEST(CpuFeatures, Arm64CapabilitiesDecodeBitByBit)
         EXPECT_EQ(cpu_features_from_hwcap(c.hwcap), c.expected) << c.why;
 }
 
+TEST(CpuFeatures, WindowsOnArm64ReportsDecodeToTheArmv8Versions)
+{
+    struct Case {
+        const char *why;
+        WindowsArmReport report;
+        unsigned expected;
+    };
+    const Case cases[] = {
+        {"neither", {false, false}, 0},
+        {"the cryptographic extension: SHA-1", {true, false}, CPU_ARM_SHA1},
+        {"CRC32 alone", {false, true}, CPU_ARM_CRC32},
+        {"both", {true, true}, CPU_ARM_SHA1 | CPU_ARM_CRC32},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(cpu_features_from_windows_arm(c.report), c.expected) << c.why;
+    // winnt.h's numbers for the two.
+    EXPECT_EQ(WINDOWS_ARM_CRYPTO, 30u);
+    EXPECT_EQ(WINDOWS_ARM_CRC32, 31u);
+}
+
 TEST(CpuFeatures, EachAcceleratedVersionNeedsItsOwnFeature)
 {
     struct Need {
