@@ -1,9 +1,10 @@
 // The one contract that every version of every engine keeps, so that any of
 // them can stand in for another: run `blocks` whole blocks of data, where
 // they lie, through the engine's state. A block is 64 bytes for SHA-1, MD5
-// and MD4 (state: their chaining words) and one byte for CRC-32 (state: the
-// register). Versions take any alignment and any count, 0 included, and
-// give bit-identical results.
+// and MD4 (state: their chaining words), one byte for CRC-32 (state: the
+// register) and 32 bytes for the check (state: its NH sums and the block's
+// place in its chunk, digest/check.h). Versions take any alignment and any
+// count, 0 included, and give bit-identical results.
 #pragma once
 
 #include <cstddef>

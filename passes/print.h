@@ -33,10 +33,11 @@ void print_md_digest(const MdDigest *digest);
 
 // Writes a name as it stands, or in the shell's $'...' quoting (\n, \r, \t,
 // \\, \' and \xHH) when it holds a control (C0, DEL, or C1 as a code point
-// or as a byte outside UTF-8) or a bidirectional formatting character,
-// begins with a blank, or begins with $' (so that the rule stays
-// reversible). One name can then never make more than
-// one line, and each printed label stands for one name.
+// or as a byte outside UTF-8) or a character that reorders or ends a line
+// (the bidirectional controls, U+2028, U+2029), begins with a blank or
+// another Unicode space, or begins with $' (so that the rule stays
+// reversible). One name can then never make more than one line, and each
+// printed label stands for one name.
 void print_name(std::FILE *stream, const char *name);
 
 // Standard output's first write error: the errno that the failing write

@@ -46,7 +46,7 @@ bool os_rewind(int fd);
 void os_close(int fd);
 
 // A clock that never steps back, in nanoseconds from any start: for the
-// engines' trials and the time trial. CLOCK_MONOTONIC, or the performance
+// engines' races and the time trial. CLOCK_MONOTONIC, or the performance
 // counter on Windows. Not std::chrono, whose steady_clock would be all that
 // quilk needs of the C++ runtime library, which a program then loads at
 // every start.

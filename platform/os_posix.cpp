@@ -17,9 +17,10 @@
 int os_open_read(const char *name, bool no_wait)
 {
     // O_NONBLOCK is left on: it changes nothing for the reads of a regular
-    // file, which always has its bytes at hand, and what was opened is
-    // compared with the regular file expected before any read; anything else
-    // is closed unread. Clearing it would cost a system call a pass.
+    // file, which always has its bytes at hand, and keeps a FIFO's or a
+    // device's reads from waiting; the pass reads no more than the expected
+    // file's size and tells what it read from that file by the description
+    // at the end. Clearing it would cost a system call a pass.
     int fd = open(name, O_RDONLY | (no_wait ? O_NONBLOCK : 0));
     // A lease another process holds on the file (Samba's oplocks, the NFS
     // server's delegations) refuses an open that may not wait until the
