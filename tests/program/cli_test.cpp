@@ -336,6 +336,9 @@ TEST(Cli, AFileOf4KiBTakesEighteenSystemCalls)
 {
     if (access("/usr/bin/strace", X_OK) != 0 || !test_wrapper().empty())
         GTEST_SKIP() << "needs strace, and the program run without a wrapper";
+    // The sanitizers' runtime makes calls of its own as the program runs.
+    if (QUILK_SANITIZED)
+        GTEST_SKIP() << "counts the calls of the plain build";
     TestProgram p;
     for (const char *name : {"a", "b", "c"})
         write_file(p.dir.file(name), pattern_bytes(4096, 7));
