@@ -7,7 +7,7 @@
 
 namespace {
 
-// The message schedule W of the compression. Each compression writes all 16
+// The message schedule W of the portable compression, which writes all 16
 // words before reading any, so nothing carries over between blocks; being
 // static, it makes the engine non-reentrant.
 uint32_t SHA_SCHEDULE[16];
