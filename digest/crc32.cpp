@@ -2,14 +2,7 @@
 // all ones, final complement; sliced by eight, the tail a byte at a time.
 #include "digest/crc32.h"
 
-namespace {
-
-inline uint32_t load_le32(const unsigned char *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-} // namespace
+#include "digest/byte_order.h"
 
 CompressFn CRC32_IN_USE = crc32_compress_slicing;
 

@@ -4,11 +4,10 @@
 // bytes. They do no input or output and allocate nothing.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
+#include "digest/byte_order.h"
 #include "digest/compress.h"
 
 struct MdContext {
@@ -78,20 +77,10 @@ inline void md_encode(unsigned char *output, const uint32_t *input, uint32_t len
     }
 }
 
-// One plain load on a little-endian host, whatever the alignment.
-inline uint32_t md_load(const unsigned char *p)
-{
-    uint32_t word;
-    std::memcpy(&word, p, sizeof word);
-    if constexpr (std::endian::native == std::endian::big)
-        word = __builtin_bswap32(word);
-    return word;
-}
-
 inline void md_decode(uint32_t *output, const unsigned char *input, uint32_t length)
 {
     for (uint32_t j = 0; 4 * j < length; j++)
-        output[j] = md_load(input + 4 * j);
+        output[j] = load_le32(input + 4 * j);
 }
 
 // The value unchanged, but held in a register of its own: the compiler
