@@ -4,15 +4,12 @@
 
 #include <cstring>
 
+#include "digest/byte_order.h"
+
 CheckKey CHECK_KEY;
 CompressFn CHECK_IN_USE = check_compress_portable;
 
 namespace {
-
-uint32_t load_le32(const unsigned char *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // a * b, all 128 bits of it.
 void multiply_64(uint64_t a, uint64_t b, uint64_t *high, uint64_t *low)
@@ -64,24 +61,13 @@ void absorb(uint64_t sum[2], uint64_t e)
     reduce(p2_high + (t1 < p2_low), t1, p1_low, sum);
 }
 
-uint64_t lane(const uint32_t *state, size_t at)
-{
-    return uint64_t(state[at]) | uint64_t(state[at + 1]) << 32;
-}
-
-void set_lane(uint32_t *state, size_t at, uint64_t value)
-{
-    state[at] = static_cast<uint32_t>(value);
-    state[at + 1] = static_cast<uint32_t>(value >> 32);
-}
-
 // A chunk's NH sums into the polynomial, and the lanes cleared for the next.
 void end_chunk(CheckContext *context)
 {
-    absorb(context->sum, lane(context->state, CHECK_LANE_A));
-    absorb(context->sum, lane(context->state, CHECK_LANE_B));
-    set_lane(context->state, CHECK_LANE_A, 0);
-    set_lane(context->state, CHECK_LANE_B, 0);
+    absorb(context->sum, check_lane(context->state, CHECK_LANE_A));
+    absorb(context->sum, check_lane(context->state, CHECK_LANE_B));
+    for (size_t word = CHECK_LANE_A; word < CHECK_BLOCK_INDEX; word++)
+        context->state[word] = 0;
 }
 
 // Blocks that reach no further than their chunk's end, and the chunk ended
@@ -107,10 +93,10 @@ void check_set_key(const unsigned char bytes[CHECK_KEY_BYTES])
 
 void check_compress_portable(uint32_t *state, const unsigned char *data, size_t blocks)
 {
-    uint64_t a = lane(state, CHECK_LANE_A), b = lane(state, CHECK_LANE_B);
+    uint64_t a = 0, b = 0;
     uint32_t index = state[CHECK_BLOCK_INDEX] % CHECK_BLOCKS_PER_CHUNK;
     for (; blocks != 0; blocks--, data += CHECK_BLOCK) {
-        const uint32_t *k = CHECK_KEY.nh + 8 * (index % CHECK_BLOCKS_PER_CHUNK);
+        const uint32_t *k = CHECK_KEY.nh + 8 * index;
         for (int i = 0; i < 8; i += 2) {
             const uint32_t m0 = load_le32(data + 4 * i), m1 = load_le32(data + 4 * i + 4);
             a += uint64_t(uint32_t(m0 + k[i])) * uint32_t(m1 + k[i + 1]);
@@ -119,9 +105,7 @@ void check_compress_portable(uint32_t *state, const unsigned char *data, size_t 
         }
         index = (index + 1) % CHECK_BLOCKS_PER_CHUNK;
     }
-    set_lane(state, CHECK_LANE_A, a);
-    set_lane(state, CHECK_LANE_B, b);
-    state[CHECK_BLOCK_INDEX] = index;
+    check_end_run(state, a, b, index);
 }
 
 void check_init(CheckContext *context)

@@ -54,6 +54,25 @@ void check_set_key(const unsigned char bytes[CHECK_KEY_BYTES]);
 // past it).
 enum : size_t { CHECK_LANE_A = 0, CHECK_LANE_B = 2, CHECK_BLOCK_INDEX = 4, CHECK_STATE_WORDS = 5 };
 
+// A lane's sum in the state.
+inline uint64_t check_lane(const uint32_t *state, size_t lane)
+{
+    return uint64_t(state[lane]) | uint64_t(state[lane + 1]) << 32;
+}
+
+// How every version ends: the sums of its blocks added to the lanes' (mod
+// 2^64), and the index of the block after them.
+inline void check_end_run(uint32_t *state, uint64_t a, uint64_t b, uint32_t index)
+{
+    const size_t lanes[2] = {CHECK_LANE_A, CHECK_LANE_B};
+    const uint64_t sums[2] = {check_lane(state, CHECK_LANE_A) + a, check_lane(state, CHECK_LANE_B) + b};
+    for (int l = 0; l < 2; l++) {
+        state[lanes[l]] = static_cast<uint32_t>(sums[l]);
+        state[lanes[l] + 1] = static_cast<uint32_t>(sums[l] >> 32);
+    }
+    state[CHECK_BLOCK_INDEX] = index;
+}
+
 struct CheckContext {
     uint32_t state[CHECK_STATE_WORDS];
     uint64_t sum[2];  // level 2's sum, below 2^127, high word first

@@ -78,12 +78,5 @@ void check_compress_avx512(uint32_t *state, const unsigned char *data, size_t bl
         index = static_cast<uint32_t>((index + run) % CHECK_BLOCKS_PER_CHUNK);
         blocks -= run;
     }
-    const uint64_t sums[2] = {lanes_sum(_mm512_add_epi64(a, a2)), lanes_sum(_mm512_add_epi64(b, b2))};
-    const size_t lanes[2] = {CHECK_LANE_A, CHECK_LANE_B};
-    for (int l = 0; l < 2; l++) {
-        const uint64_t sum = (uint64_t(state[lanes[l]]) | uint64_t(state[lanes[l] + 1]) << 32) + sums[l];
-        state[lanes[l]] = static_cast<uint32_t>(sum);
-        state[lanes[l] + 1] = static_cast<uint32_t>(sum >> 32);
-    }
-    state[CHECK_BLOCK_INDEX] = index;
+    check_end_run(state, lanes_sum(_mm512_add_epi64(a, a2)), lanes_sum(_mm512_add_epi64(b, b2)), index);
 }
