@@ -46,39 +46,14 @@ const size_t ENGINE_VERSION_COUNT = sizeof ENGINE_VERSIONS / sizeof ENGINE_VERSI
 
 namespace {
 
-consteval size_t rows_of(Engine engine)
+// An engine's rows; its portable ones (needing nothing) alone where asked.
+consteval size_t rows_of(Engine engine, bool portable_only)
 {
     size_t rows = 0;
     for (const EngineVersion &version : ENGINE_VERSIONS)
-        rows += version.engine == engine;
+        rows += version.engine == engine && (!portable_only || version.needs == 0);
     return rows;
 }
-
-consteval size_t portable_rows_of(Engine engine)
-{
-    size_t rows = 0;
-    for (const EngineVersion &version : ENGINE_VERSIONS)
-        rows += version.engine == engine && version.needs == 0;
-    return rows;
-}
-
-// Checked for each engine at compile time: a failure names the engine, as
-// in "EngineHasItsRows<ENGINE_SHA1>".
-template <Engine engine>
-struct EngineHasItsRows {
-    static_assert(portable_rows_of(engine) == 1, "an engine needs exactly one portable row (needs 0) in ENGINE_VERSIONS");
-    // A row more than a race has room for would be left out of the choice
-    // unseen.
-    static_assert(rows_of(engine) <= MAX_CANDIDATES, "an engine has more rows than a race has room for");
-    static constexpr bool checked = true;
-};
-
-template <int... engines>
-consteval bool every_engine_has_its_rows(std::integer_sequence<int, engines...>)
-{
-    return (EngineHasItsRows<static_cast<Engine>(engines)>::checked && ...);
-}
-static_assert(every_engine_has_its_rows(std::make_integer_sequence<int, ENGINE_COUNT>()));
 
 // Each engine's calls on its own context.
 void sha1_start(void *context)
@@ -175,19 +150,26 @@ constexpr EngineRecord ENGINE_RECORDS[] = {
      check_feed, check_finish},
 };
 
+static_assert(sizeof ENGINE_RECORDS / sizeof ENGINE_RECORDS[0] == ENGINE_COUNT, "one record per engine");
+
+// Checked for each engine at compile time: a failure names the engine, as
+// in "EngineIsWhole<ENGINE_SHA1>".
 template <Engine engine>
-struct EngineHasItsRecord {
+struct EngineIsWhole {
+    static_assert(rows_of(engine, true) == 1, "an engine needs exactly one portable row (needs 0) in ENGINE_VERSIONS");
+    // A row more than a race has room for would be left out of the choice
+    // unseen.
+    static_assert(rows_of(engine, false) <= MAX_CANDIDATES, "an engine has more rows than a race has room for");
     static_assert(ENGINE_RECORDS[engine].engine == engine, "the records must follow the order of Engine, one each");
     static constexpr bool checked = true;
 };
 
 template <int... engines>
-consteval bool every_engine_has_its_record(std::integer_sequence<int, engines...>)
+consteval bool every_engine_is_whole(std::integer_sequence<int, engines...>)
 {
-    return (EngineHasItsRecord<static_cast<Engine>(engines)>::checked && ...);
+    return (EngineIsWhole<static_cast<Engine>(engines)>::checked && ...);
 }
-static_assert(sizeof ENGINE_RECORDS / sizeof ENGINE_RECORDS[0] == ENGINE_COUNT, "one record per engine");
-static_assert(every_engine_has_its_record(std::make_integer_sequence<int, ENGINE_COUNT>()));
+static_assert(every_engine_is_whole(std::make_integer_sequence<int, ENGINE_COUNT>()));
 
 } // namespace
 
