@@ -13,6 +13,10 @@ import sys
 import threading
 import zlib
 
+# The PE layout reading the build's own post-link step uses.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake"))
+from pe_reproducible import PeLayout  # noqa: E402
+
 WINE = "/usr/lib/wine/wine64"
 # The project's version, which CMakeLists.txt gives the version resource.
 VERSION = open(os.path.join(os.path.dirname(__file__), "..", "..", "CMakeLists.txt")).read() \
@@ -133,23 +137,11 @@ def pe_resources(path):
     """The resources of a PE file: {(type, id): bytes} for the first language
     of each, read through its resource directory."""
     data = open(path, "rb").read()
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    sections, optional_size = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
-    optional = pe + 24
-    magic = struct.unpack_from("<H", data, optional)[0]
-    directories = optional + (96 if magic == 0x10B else 112)
-    rsrc_rva, _ = struct.unpack_from("<II", data, directories + 2 * 8)
+    layout = PeLayout(data)
+    rsrc_rva, _ = layout.directory(2)
     if rsrc_rva == 0:
         return {}
-    table = optional + optional_size
-
-    def offset(rva):
-        for i in range(sections):
-            _, vsize, vaddr, rsize, raw = struct.unpack_from("<8sIIII", data, table + 40 * i)
-            if vaddr <= rva < vaddr + max(vsize, rsize):
-                return raw + rva - vaddr
-        raise ValueError(f"no section holds RVA {rva:#x}")
-
+    offset = layout.offset
     base = offset(rsrc_rva)
 
     def entries(at):
