@@ -14,6 +14,32 @@ inline __m128i next_words(__m128i m0, __m128i m1, __m128i m2, __m128i m3)
     return _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(m0, m1), m2), m3);
 }
 
+// Four rounds, with the function and constant of the 20 rounds numbered f
+// (0 to 3), on the message words in words. E for them comes from A as it was before the four rounds
+// before them, which before holds (SHA1NEXTE rotates it and adds the words).
+template <int f>
+inline void four_rounds(__m128i &abcd, __m128i &before, __m128i words)
+{
+    const __m128i e = _mm_sha1nexte_epu32(before, words);
+    before = abcd;
+    abcd = _mm_sha1rnds4_epu32(abcd, e, f);
+}
+
+// Sixteen rounds, the words of each four made from the four groups before
+// them: W[t-16..t-13] in m0 on entry, W[t-4..t-1] in m3.
+template <int f0, int f1, int f2, int f3>
+inline void sixteen_rounds(__m128i &abcd, __m128i &before, __m128i &m0, __m128i &m1, __m128i &m2, __m128i &m3)
+{
+    m0 = next_words(m0, m1, m2, m3);
+    four_rounds<f0>(abcd, before, m0);
+    m1 = next_words(m1, m2, m3, m0);
+    four_rounds<f1>(abcd, before, m1);
+    m2 = next_words(m2, m3, m0, m1);
+    four_rounds<f2>(abcd, before, m2);
+    m3 = next_words(m3, m0, m1, m2);
+    four_rounds<f3>(abcd, before, m3);
+}
+
 // One block, W[0..15] in m0..m3. abcd holds A..D (A in the top lane), e holds
 // E in its top lane and zeros below.
 inline void compress(__m128i &abcd, __m128i &e, __m128i m0, __m128i m1, __m128i m2, __m128i m3)
@@ -21,57 +47,18 @@ inline void compress(__m128i &abcd, __m128i &e, __m128i m0, __m128i m1, __m128i 
     const __m128i abcd_in = abcd;
     const __m128i e_in = e;
 
-    // Each group does four rounds. E for a group comes from A as it was
-    // before the previous group (SHA1NEXTE rotates it and adds the words).
+    // Rounds 0-3 take E as it came in.
     __m128i before = abcd;
     abcd = _mm_sha1rnds4_epu32(abcd, _mm_add_epi32(e_in, m0), 0);
+    four_rounds<0>(abcd, before, m1);
+    four_rounds<0>(abcd, before, m2);
+    four_rounds<0>(abcd, before, m3);
+    sixteen_rounds<0, 1, 1, 1>(abcd, before, m0, m1, m2, m3);  // rounds 16-31
+    sixteen_rounds<1, 1, 2, 2>(abcd, before, m0, m1, m2, m3);  // 32-47
+    sixteen_rounds<2, 2, 2, 3>(abcd, before, m0, m1, m2, m3);  // 48-63
+    sixteen_rounds<3, 3, 3, 3>(abcd, before, m0, m1, m2, m3);  // 64-79
 
-#define SHA_NI_GROUP(f, words)                                  \
-    do {                                                        \
-        __m128i next_e = _mm_sha1nexte_epu32(before, words);    \
-        before = abcd;                                          \
-        abcd = _mm_sha1rnds4_epu32(abcd, next_e, f);            \
-    } while (0)
-
-    SHA_NI_GROUP(0, m1);   // rounds 4-7
-    SHA_NI_GROUP(0, m2);   // 8-11
-    SHA_NI_GROUP(0, m3);   // 12-15
-    m0 = next_words(m0, m1, m2, m3);
-    SHA_NI_GROUP(0, m0);   // 16-19
-    m1 = next_words(m1, m2, m3, m0);
-    SHA_NI_GROUP(1, m1);   // 20-23
-    m2 = next_words(m2, m3, m0, m1);
-    SHA_NI_GROUP(1, m2);
-    m3 = next_words(m3, m0, m1, m2);
-    SHA_NI_GROUP(1, m3);
-    m0 = next_words(m0, m1, m2, m3);
-    SHA_NI_GROUP(1, m0);
-    m1 = next_words(m1, m2, m3, m0);
-    SHA_NI_GROUP(1, m1);   // 36-39
-    m2 = next_words(m2, m3, m0, m1);
-    SHA_NI_GROUP(2, m2);   // 40-43
-    m3 = next_words(m3, m0, m1, m2);
-    SHA_NI_GROUP(2, m3);
-    m0 = next_words(m0, m1, m2, m3);
-    SHA_NI_GROUP(2, m0);
-    m1 = next_words(m1, m2, m3, m0);
-    SHA_NI_GROUP(2, m1);
-    m2 = next_words(m2, m3, m0, m1);
-    SHA_NI_GROUP(2, m2);   // 56-59
-    m3 = next_words(m3, m0, m1, m2);
-    SHA_NI_GROUP(3, m3);   // 60-63
-    m0 = next_words(m0, m1, m2, m3);
-    SHA_NI_GROUP(3, m0);
-    m1 = next_words(m1, m2, m3, m0);
-    SHA_NI_GROUP(3, m1);
-    m2 = next_words(m2, m3, m0, m1);
-    SHA_NI_GROUP(3, m2);
-    m3 = next_words(m3, m0, m1, m2);
-    SHA_NI_GROUP(3, m3);   // 76-79
-
-#undef SHA_NI_GROUP
-
-    // E after the last group is A from before it, rotated, plus E's input.
+    // E after the last rounds is A from before them, rotated, plus E's input.
     e = _mm_sha1nexte_epu32(before, e_in);
     abcd = _mm_add_epi32(abcd, abcd_in);
 }
