@@ -36,7 +36,6 @@ inline constexpr Crc32Tables CRC32_TABLES = make_crc32_tables();
 // new register.
 uint32_t crc32_update(uint32_t reg, const unsigned char *data, size_t length);
 
-
 // Every version of the engine (digest/compress.h: a block is one byte, the
 // state the register). Slicing by eight is the portable one.
 void crc32_compress_slicing(uint32_t *reg, const unsigned char *data, size_t length);

@@ -18,7 +18,6 @@ constexpr int MD4_F = ((B & C) | (~B & D)) & 0xFF;
 constexpr int MD4_G = ((B & C) | (B & D) | (C & D)) & 0xFF;
 constexpr int MD4_H = (B ^ C ^ D) & 0xFF;
 
-
 // The message word each step takes in the three rounds.
 alignas(32) const uint32_t MD4_ORDER[48] = {
     0, 1, 2, 3,  4, 5,  6, 7,  8, 9, 10, 11, 12, 13, 14, 15,

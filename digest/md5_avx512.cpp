@@ -11,9 +11,9 @@
 // general-purpose registers need four or five. That wins where vector
 // operations take one cycle (1.18 times the portable code on the Intel Xeon
 // of doc/benchmarks.md's run of 2026-12-15) and loses where they take two
-// (half the portable code's speed on the AMD EPYC of family 0x1A). The other lanes carry
-// whatever the loads bring and are never read. No 512-bit register is used,
-// so the processor keeps its clock.
+// (half the portable code's speed on the AMD EPYC of family 0x1A). The
+// other lanes carry whatever the loads bring and are never read. No 512-bit
+// register is used, so the processor keeps its clock.
 #include "digest/md.h"
 #include "digest/md_avx512.h"
 

@@ -86,8 +86,8 @@ void sha_init(ShaContext *context)
 
 void sha_transform(ShaContext *context)
 {
-    // Every version reads message bytes: the words go back to the bytes they
-    // stand for, in a copy, so that the buffer still holds the words after.
+    // The compressions take message bytes: the words go back to the bytes
+    // they stand for, in a copy, so that the buffer still holds the words.
     uint32_t block[16];
     std::memcpy(block, context->buffer, sizeof block);
     host_to_big_endian(block);
@@ -206,7 +206,6 @@ void sha_compress_portable(uint32_t *state, const unsigned char *data, size_t bl
     for (; blocks != 0; blocks--, data += 64)
         sha_compress_block(state, data);
 }
-
 
 int sha_update(ShaContext *context, const unsigned char *data, uint32_t nbits)
 {

@@ -1,7 +1,7 @@
 // SHA-1 message digest (FIPS 180-1).
 //
-// The engine takes message lengths in bits; every caller passes a whole
-// number of bytes times 8. It does no input or output and allocates nothing.
+// The engine takes message lengths in bits, in whole bytes (multiples of 8).
+// It does no input or output and allocates nothing.
 #pragma once
 
 #include <cstddef>

@@ -19,7 +19,8 @@ inline __m128i rotl_words(__m128i x, int n)
     return _mm_or_si128(_mm_slli_epi32(x, n), _mm_srli_epi32(x, 32 - n));
 }
 
-// Group g of a block's schedule, W[4g..4g+3] + K, into w[g] and wk.
+// Group g of a block's schedule: W[4g..4g+3] into w[g], and with K added
+// into wk.
 inline __attribute__((always_inline)) void schedule_group(int g, const unsigned char *block, __m128i (&w)[20],
                                                           uint32_t *wk)
 {
@@ -30,7 +31,7 @@ inline __attribute__((always_inline)) void schedule_group(int g, const unsigned 
     } else if (g < 8) {
         // W[t] = rotl1(W[t-3] ^ W[t-8] ^ W[t-14] ^ W[t-16]). The lane of
         // W[t+3] needs W[t], made in the same group: it is taken as 0, and
-        // W[t]'s part, rotl1 of rotl1 of lane 0's sum, added after.
+        // W[t]'s part, rotl1 of rotl1 of lane 0's sum, XORed in after.
         __m128i x = _mm_xor_si128(_mm_xor_si128(w[g - 4], _mm_alignr_epi8(w[g - 3], w[g - 4], 8)),
                                   _mm_xor_si128(w[g - 2], _mm_srli_si128(w[g - 1], 4)));
         w[g] = _mm_xor_si128(rotl_words(x, 1), rotl_words(_mm_slli_si128(x, 12), 2));

@@ -35,7 +35,7 @@ static inline __attribute__((always_inline)) void sha_vector_step(ShaRound round
     b = std::rotl(b, 30);
 }
 
-// Steps t to t + 3; then b..e, a hold what a..e held before.
+// Steps t to t + 3; after them b, c, d, e, a hold the a..e of step t + 4.
 static inline __attribute__((always_inline)) void sha_vector_four_steps(ShaRound round, const uint32_t *wk,
                                                                         uint32_t &a, uint32_t &b,
                                                                         uint32_t &c, uint32_t &d,
