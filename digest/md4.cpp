@@ -1,10 +1,7 @@
 // MD4 message digest (RFC 1320).
 #include "digest/md.h"
 
-#include <bit>
-
 namespace {
-
 
 // Each step waits for b, the word the step before has just computed; as in
 // MD5 (md5.cpp), a + X[k] + constant is summed apart, off the chain.
@@ -27,83 +24,68 @@ inline void md4_step_h(uint32_t &a, uint32_t b, uint32_t c, uint32_t d, uint32_t
     a = md_rotl(md_off_chain(a + x + MD4_ROUND_3) + (b ^ (c ^ d)), s);
 }
 
+// The three rounds of 16 steps on one block (RFC 1320 section 3.4).
+inline void md4_rounds(uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d, const uint32_t x[16])
+{
+    md4_step_f(a, b, c, d, x[0], 3);
+    md4_step_f(d, a, b, c, x[1], 7);
+    md4_step_f(c, d, a, b, x[2], 11);
+    md4_step_f(b, c, d, a, x[3], 19);
+    md4_step_f(a, b, c, d, x[4], 3);
+    md4_step_f(d, a, b, c, x[5], 7);
+    md4_step_f(c, d, a, b, x[6], 11);
+    md4_step_f(b, c, d, a, x[7], 19);
+    md4_step_f(a, b, c, d, x[8], 3);
+    md4_step_f(d, a, b, c, x[9], 7);
+    md4_step_f(c, d, a, b, x[10], 11);
+    md4_step_f(b, c, d, a, x[11], 19);
+    md4_step_f(a, b, c, d, x[12], 3);
+    md4_step_f(d, a, b, c, x[13], 7);
+    md4_step_f(c, d, a, b, x[14], 11);
+    md4_step_f(b, c, d, a, x[15], 19);
+
+    md4_step_g(a, b, c, d, x[0], 3);
+    md4_step_g(d, a, b, c, x[4], 5);
+    md4_step_g(c, d, a, b, x[8], 9);
+    md4_step_g(b, c, d, a, x[12], 13);
+    md4_step_g(a, b, c, d, x[1], 3);
+    md4_step_g(d, a, b, c, x[5], 5);
+    md4_step_g(c, d, a, b, x[9], 9);
+    md4_step_g(b, c, d, a, x[13], 13);
+    md4_step_g(a, b, c, d, x[2], 3);
+    md4_step_g(d, a, b, c, x[6], 5);
+    md4_step_g(c, d, a, b, x[10], 9);
+    md4_step_g(b, c, d, a, x[14], 13);
+    md4_step_g(a, b, c, d, x[3], 3);
+    md4_step_g(d, a, b, c, x[7], 5);
+    md4_step_g(c, d, a, b, x[11], 9);
+    md4_step_g(b, c, d, a, x[15], 13);
+
+    md4_step_h(a, b, c, d, x[0], 3);
+    md4_step_h(d, a, b, c, x[8], 9);
+    md4_step_h(c, d, a, b, x[4], 11);
+    md4_step_h(b, c, d, a, x[12], 15);
+    md4_step_h(a, b, c, d, x[2], 3);
+    md4_step_h(d, a, b, c, x[10], 9);
+    md4_step_h(c, d, a, b, x[6], 11);
+    md4_step_h(b, c, d, a, x[14], 15);
+    md4_step_h(a, b, c, d, x[1], 3);
+    md4_step_h(d, a, b, c, x[9], 9);
+    md4_step_h(c, d, a, b, x[5], 11);
+    md4_step_h(b, c, d, a, x[13], 15);
+    md4_step_h(a, b, c, d, x[3], 3);
+    md4_step_h(d, a, b, c, x[11], 9);
+    md4_step_h(c, d, a, b, x[7], 11);
+    md4_step_h(b, c, d, a, x[15], 15);
+}
+
 } // namespace
 
 CompressFn MD4_IN_USE = md4_compress_portable;
 
 void md4_compress_portable(uint32_t *state, const unsigned char *data, size_t blocks)
 {
-    uint32_t a = state[0];
-    uint32_t b = state[1];
-    uint32_t c = state[2];
-    uint32_t d = state[3];
-
-    for (; blocks != 0; blocks--, data += 64) {
-        uint32_t x[16];
-        md_decode(x, data, 64);
-        const uint32_t a0 = a, b0 = b, c0 = c, d0 = d;
-
-        md4_step_f(a, b, c, d, x[0], 3);
-        md4_step_f(d, a, b, c, x[1], 7);
-        md4_step_f(c, d, a, b, x[2], 11);
-        md4_step_f(b, c, d, a, x[3], 19);
-        md4_step_f(a, b, c, d, x[4], 3);
-        md4_step_f(d, a, b, c, x[5], 7);
-        md4_step_f(c, d, a, b, x[6], 11);
-        md4_step_f(b, c, d, a, x[7], 19);
-        md4_step_f(a, b, c, d, x[8], 3);
-        md4_step_f(d, a, b, c, x[9], 7);
-        md4_step_f(c, d, a, b, x[10], 11);
-        md4_step_f(b, c, d, a, x[11], 19);
-        md4_step_f(a, b, c, d, x[12], 3);
-        md4_step_f(d, a, b, c, x[13], 7);
-        md4_step_f(c, d, a, b, x[14], 11);
-        md4_step_f(b, c, d, a, x[15], 19);
-
-        md4_step_g(a, b, c, d, x[0], 3);
-        md4_step_g(d, a, b, c, x[4], 5);
-        md4_step_g(c, d, a, b, x[8], 9);
-        md4_step_g(b, c, d, a, x[12], 13);
-        md4_step_g(a, b, c, d, x[1], 3);
-        md4_step_g(d, a, b, c, x[5], 5);
-        md4_step_g(c, d, a, b, x[9], 9);
-        md4_step_g(b, c, d, a, x[13], 13);
-        md4_step_g(a, b, c, d, x[2], 3);
-        md4_step_g(d, a, b, c, x[6], 5);
-        md4_step_g(c, d, a, b, x[10], 9);
-        md4_step_g(b, c, d, a, x[14], 13);
-        md4_step_g(a, b, c, d, x[3], 3);
-        md4_step_g(d, a, b, c, x[7], 5);
-        md4_step_g(c, d, a, b, x[11], 9);
-        md4_step_g(b, c, d, a, x[15], 13);
-
-        md4_step_h(a, b, c, d, x[0], 3);
-        md4_step_h(d, a, b, c, x[8], 9);
-        md4_step_h(c, d, a, b, x[4], 11);
-        md4_step_h(b, c, d, a, x[12], 15);
-        md4_step_h(a, b, c, d, x[2], 3);
-        md4_step_h(d, a, b, c, x[10], 9);
-        md4_step_h(c, d, a, b, x[6], 11);
-        md4_step_h(b, c, d, a, x[14], 15);
-        md4_step_h(a, b, c, d, x[1], 3);
-        md4_step_h(d, a, b, c, x[9], 9);
-        md4_step_h(c, d, a, b, x[5], 11);
-        md4_step_h(b, c, d, a, x[13], 15);
-        md4_step_h(a, b, c, d, x[3], 3);
-        md4_step_h(d, a, b, c, x[11], 9);
-        md4_step_h(c, d, a, b, x[7], 11);
-        md4_step_h(b, c, d, a, x[15], 15);
-
-        a += a0;
-        b += b0;
-        c += c0;
-        d += d0;
-    }
-
-    state[0] = a;
-    state[1] = b;
-    state[2] = c;
-    state[3] = d;
+    md_compress_blocks<md4_rounds>(state, data, blocks);
 }
 
 void md4_update(MdContext *context, const unsigned char *input, uint32_t length)
