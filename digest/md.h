@@ -102,12 +102,33 @@ inline uint32_t md_rotl(uint32_t x, int s)
     return (x << s) | (x >> (32 - s));
 }
 
+inline void md_memcpy(unsigned char *output, const unsigned char *input, uint32_t length)
+{
+    for (uint32_t i = 0; i < length; i++)
+        output[i] = input[i];
+}
+
+// Only the low 8 bits of value are used.
+inline void md_memset(unsigned char *output, int value, uint32_t length)
+{
+    auto fill = static_cast<unsigned char>(value);
+    uint32_t i = 0;
+    for (; i + 4 <= length; i += 4) {
+        output[i] = fill;
+        output[i + 1] = fill;
+        output[i + 2] = fill;
+        output[i + 3] = fill;
+    }
+    for (; i < length; i++)
+        output[i] = fill;
+}
+
 // The block loop both portable compressions run: each block decoded, the
 // engine's rounds run on the chaining words, then what the block started
 // from added back (RFC 1321 section 3.4, RFC 1320 section 3.4). The rounds
 // are a template argument, inlined into the loop with their steps all at
-// once (flatten): inlined in two stages, MD4's third round came out
-// scheduled 1.3% slower at -O3 on an AMD EPYC (family 0x19, model 0x1).
+// once (flatten): inlined in two stages, MD4's steps came out in another
+// order, 1.3% slower at -O3 on an AMD EPYC (family 0x19, model 0x1).
 template <void (*rounds)(uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d, const uint32_t x[16])>
 #if defined(__GNUC__)
 __attribute__((flatten))
@@ -134,25 +155,4 @@ inline void md_compress_blocks(uint32_t state[4], const unsigned char *data, siz
     state[1] = b;
     state[2] = c;
     state[3] = d;
-}
-
-inline void md_memcpy(unsigned char *output, const unsigned char *input, uint32_t length)
-{
-    for (uint32_t i = 0; i < length; i++)
-        output[i] = input[i];
-}
-
-// Only the low 8 bits of value are used.
-inline void md_memset(unsigned char *output, int value, uint32_t length)
-{
-    auto fill = static_cast<unsigned char>(value);
-    uint32_t i = 0;
-    for (; i + 4 <= length; i += 4) {
-        output[i] = fill;
-        output[i + 1] = fill;
-        output[i + 2] = fill;
-        output[i + 3] = fill;
-    }
-    for (; i < length; i++)
-        output[i] = fill;
 }

@@ -18,8 +18,9 @@ inline __m256i rotl_words(__m256i x, int n)
 }
 
 // Group g of two blocks' schedules: W[4g..4g+3] into w[g], and with K
-// added into the blocks' wk. The shifts and byte moves act within each 128-bit half, so
-// each half follows the SSSE3 version's steps for its own block.
+// added into the blocks' wk. The shifts and byte moves act within each
+// 128-bit half, so each half follows the SSSE3 version's steps for its own
+// block.
 inline __attribute__((always_inline)) void schedule_group(int g, const unsigned char *first,
                                                           const unsigned char *second, __m256i (&w)[20],
                                                           uint32_t (&wk)[2][80])

@@ -15,8 +15,9 @@ inline __m128i next_words(__m128i m0, __m128i m1, __m128i m2, __m128i m3)
 }
 
 // Four rounds, with the function and constant of the 20 rounds numbered f
-// (0 to 3), on the message words in words. E for them comes from A as it was before the four rounds
-// before them, which before holds (SHA1NEXTE rotates it and adds the words).
+// (0 to 3), on the message words in words. Their E comes from A as it was
+// before the four rounds before them, which before holds (SHA1NEXTE
+// rotates it and adds the words).
 template <int f>
 inline void four_rounds(__m128i &abcd, __m128i &before, __m128i words)
 {
