@@ -49,8 +49,7 @@ void digest_string(const char *text)
 // reason is the one the first failing write gave.
 int finish(int status)
 {
-    std::fflush(stdout);
-    note_output_error();
+    print_flush();
     if (output_error() != 0) {
         std::fprintf(stderr, "quilk: write error: %s\n", std::strerror(output_error()));
         return 1;
@@ -64,7 +63,7 @@ int quilk_main(int argc, char *argv[], const int *match_directory_length)
 {
     print_start();
     if (argc == 1) {
-        std::printf("Usage:  quilk [-v] [-t] [-s [string]] [filename(s)...]\n");
+        print_text("Usage:  quilk [-v] [-t] [-s [string]] [filename(s)...]\n");
         std::exit(finish(1));
     }
 
@@ -84,6 +83,7 @@ int quilk_main(int argc, char *argv[], const int *match_directory_length)
             os_set_match_directory_length(match_directory_length != nullptr ? match_directory_length[i] : -1);
             failed |= digest_file(word);
         }
+        print_unit_end();
     }
     return finish(failed ? 1 : 0);
 }

@@ -25,13 +25,11 @@ int sha_self_test()
     print_sha_digest(context.state);
     for (int i = 0; i < 5; i++) {
         if (context.state[i] != expected[i]) {
-            std::printf("\nFailed!\n");
-            note_output_error();
+            print_text("\nFailed!\n");
             return 1;
         }
     }
-    std::printf("\nPassed!\n");
-    note_output_error();
+    print_text("\nPassed!\n");
     return 0;
 }
 
@@ -62,22 +60,24 @@ int64_t clock_ms()
 void print_time_trial_result(int64_t elapsed_ms)
 {
     double elapsed = static_cast<double>(elapsed_ms);
-    std::printf("finished.\nSeconds to process test input: %.3f\n", elapsed * 0.001);
+    // Room for either line: under 10^16 seconds, at most 10^10 bytes a second.
+    char text[128];
+    std::snprintf(text, sizeof text, "finished.\nSeconds to process test input: %.3f\n", elapsed * 0.001);
+    print_text(text);
     // Under the clock's resolution the rate is only known to exceed
     // 10,000,000 bytes per millisecond; say so rather than divide by zero.
     if (elapsed_ms <= 0)
-        std::printf("Characters processed per second: over %.3f\n", 1e10);
+        std::snprintf(text, sizeof text, "Characters processed per second: over %.3f\n", 1e10);
     else
-        std::printf("Characters processed per second: %.3f\n", 1e10 / elapsed);
-    note_output_error();
+        std::snprintf(text, sizeof text, "Characters processed per second: %.3f\n", 1e10 / elapsed);
+    print_text(text);
 }
 
 void time_trial_command()
 {
-    std::printf("Performing 10,000,000 byte time trial...");
+    print_text("Performing 10,000,000 byte time trial...");
     // Visible before the run, even when the output goes to a pipe or a file.
-    std::fflush(stdout);
-    note_output_error();
+    print_flush();
 
     // The version quilk would use for a file, chosen before the clock runs.
     race_on_own_pieces(ENGINE_SHA1);

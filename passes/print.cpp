@@ -8,15 +8,86 @@
 
 namespace {
 
-// Standard output's buffer and its first write error, in one record so
-// that the error shares a page with the start of the buffer, which every
-// run writes: a page touched at all costs a fault at start-up.
+// Standard output is written a unit at a time: one word's output (a file's
+// group of lines, a -s line, -v's and -t's text) or a Can't open line. When
+// several quilk run at once into one pipe or file (xargs -P), each write
+// lands whole, so a unit that goes out in one write is never split by
+// another's. A pipe takes a write whole up to PIPE_BUF bytes (4096 on
+// Linux, the least POSIX allows is 512; 4096 on the BSDs and macOS), a
+// regular file any write (POSIX.1-2008, 2.9.7): the units are packed into
+// writes of at most OUTPUT_PIPE_WRITE or OUTPUT_FILE_WRITE bytes, and a
+// unit larger than that goes in a write of its own. Only a unit larger than
+// the buffer (a -s string or an unopenable name of some 30,000 bytes,
+// escaped) is written in pieces. A terminal is written at each line end,
+// and after the CRC-32 line, which has none: a person sees each file when
+// it is done.
+constexpr size_t OUTPUT_PIPE_WRITE = 4096;
+constexpr size_t OUTPUT_FILE_WRITE = 8192;
+constexpr size_t OUTPUT_CAPACITY = 131072;
+
+// The buffer and the first write error, in one record so that the error
+// shares a page with the start of the buffer, which every run writes: a page
+// touched at all costs a fault at start-up.
 struct Output {
     int error;
-    bool terminal;  // standard output is a terminal
-    char buffer[BUFSIZ];
+    bool started;   // print_start has run; before it, every byte goes out at once
+    bool terminal;
+    size_t bound;   // the largest write that packs units
+    size_t length;  // bytes held
+    size_t unit;    // where the unit under way starts
+    char buffer[OUTPUT_CAPACITY];
 };
 Output OUTPUT;
+
+// Writes out the held bytes before at, keeping the rest at the front.
+void write_out(size_t at)
+{
+    if (at == 0)
+        return;
+    int error = os_write_output(OUTPUT.buffer, at);
+    if (OUTPUT.error == 0)
+        OUTPUT.error = error;
+    std::memmove(OUTPUT.buffer, OUTPUT.buffer + at, OUTPUT.length - at);
+    OUTPUT.length -= at;
+    OUTPUT.unit = OUTPUT.unit > at ? OUTPUT.unit - at : 0;
+}
+
+void put(const char *bytes, size_t length)
+{
+    if (!OUTPUT.started) {
+        int error = os_write_output(bytes, length);
+        if (OUTPUT.error == 0)
+            OUTPUT.error = error;
+        return;
+    }
+    while (length > 0) {
+        if (OUTPUT.length == sizeof OUTPUT.buffer)
+            write_out(OUTPUT.length);
+        size_t room = sizeof OUTPUT.buffer - OUTPUT.length;
+        size_t n = length < room ? length : room;
+        std::memcpy(OUTPUT.buffer + OUTPUT.length, bytes, n);
+        OUTPUT.length += n;
+        bytes += n;
+        length -= n;
+    }
+}
+
+void put_text(const char *text)
+{
+    put(text, std::strlen(text));
+}
+
+void put_char(char c)
+{
+    put(&c, 1);
+}
+
+// A line, or the CRC-32 line's digits, is complete: a terminal shows it.
+void line_done()
+{
+    if (OUTPUT.terminal)
+        write_out(OUTPUT.length);
+}
 
 // The digits are formed here, not by printf: the lines come out the same,
 // and a run over one small file, where starting up is most of the time, no
@@ -170,20 +241,40 @@ size_t escaped_length(const char *name)
     return length;
 }
 
-// Writes name in the shell's $'...' quoting to stream.
-void write_escaped(const char *name, std::FILE *stream)
+// Where a name is written: standard output's units, or standard error.
+enum Sink { TO_OUTPUT, TO_ERROR };
+
+void put_to(Sink sink, const char *text)
 {
-    std::fputs("$'", stream);
+    if (sink == TO_OUTPUT)
+        put_text(text);
+    else
+        std::fputs(text, stderr);
+}
+
+// Writes name in the shell's $'...' quoting.
+void write_escaped(const char *name, Sink sink)
+{
+    put_to(sink, "$'");
     for (auto p = reinterpret_cast<const unsigned char *>(name); *p != '\0';) {
         const Unit unit = next_unit(p);
         for (size_t i = 0; i < unit.length; i++) {
             char form[5];
             escaped_byte(p[i], unit.control, form);
-            std::fputs(form, stream);
+            put_to(sink, form);
         }
         p += unit.length;
     }
-    std::putc('\'', stream);
+    put_to(sink, "'");
+}
+
+// Writes a name as it stands, or in the shell's $'...' quoting.
+void write_name(const char *name, Sink sink)
+{
+    if (needs_escape(name))
+        write_escaped(name, sink);
+    else
+        put_to(sink, name);
 }
 
 // A label right-aligned in 15 columns, as "%15s" aligns it, never cut.
@@ -192,51 +283,51 @@ void print_label(const char *label)
     bool escaped = needs_escape(label);
     size_t length = escaped ? escaped_length(label) : std::strlen(label);
     for (; length < 15; length++)
-        std::putchar(' ');
+        put_char(' ');
     if (escaped)
-        write_escaped(label, stdout);
+        write_escaped(label, TO_OUTPUT);
     else
-        std::fputs(label, stdout);
+        put_text(label);
 }
 
 } // namespace
 
 void print_start()
 {
-    OUTPUT.terminal = os_buffer_output(OUTPUT.buffer, sizeof OUTPUT.buffer);
+    const OutputKind kind = os_output_kind();
+    OUTPUT.terminal = kind == OUTPUT_TERMINAL;
+    OUTPUT.bound = kind == OUTPUT_FILE ? OUTPUT_FILE_WRITE : OUTPUT_PIPE_WRITE;
+    OUTPUT.started = true;
 }
 
-namespace {
-
-// A line that has no line end of its own, or that may be a file's last
-// (the CRC-32 line, Can't open), would wait in a terminal's line buffer
-// for the next file's first line: a person sees each file when it is
-// done. Files and pipes keep whole buffers.
-void show_on_terminal()
+void print_unit_end()
 {
-    if (OUTPUT.terminal)
-        std::fflush(stdout);
+    if (OUTPUT.terminal) {
+        write_out(OUTPUT.length);
+        return;
+    }
+    // The units before this one go out first where the two would not fit
+    // one write; this one then goes alone if it fills a write itself.
+    if (OUTPUT.length > OUTPUT.bound)
+        write_out(OUTPUT.unit);
+    if (OUTPUT.length >= OUTPUT.bound)
+        write_out(OUTPUT.length);
+    OUTPUT.unit = OUTPUT.length;
 }
 
-} // namespace
-
-void print_name(std::FILE *stream, const char *name)
+void print_flush()
 {
-    if (needs_escape(name))
-        write_escaped(name, stream);
-    else
-        std::fputs(name, stream);
-}
-
-void note_output_error()
-{
-    if (OUTPUT.error == 0 && std::ferror(stdout))
-        OUTPUT.error = errno != 0 ? errno : EIO;
+    write_out(OUTPUT.length);
 }
 
 int output_error()
 {
     return OUTPUT.error;
+}
+
+void print_text(const char *text)
+{
+    put_text(text);
 }
 
 void print_sha_digest(const uint32_t word[5])
@@ -248,7 +339,7 @@ void print_sha_digest(const uint32_t word[5])
         *end++ = ' ';
     }
     *end = '\0';
-    std::fputs(text, stdout);
+    put_text(text);
 }
 
 void print_md_digest(const MdDigest *digest)
@@ -258,46 +349,46 @@ void print_md_digest(const MdDigest *digest)
     for (unsigned char byte : digest->bytes)
         end = put_hex(end, byte, 2, LOWER_HEX);
     *end = '\0';
-    std::fputs(text, stdout);
+    put_text(text);
 }
 
 void print_sha_line(const char *name, const ShaDigest *digest)
 {
-    std::fputs("\n(SHA)  ", stdout);
+    put_text("\n(SHA)  ");
     print_label(name);
-    std::fputs(":   ", stdout);
+    put_text(":   ");
     print_sha_digest(digest->word);
-    std::putchar('\n');
-    note_output_error();
+    put_char('\n');
+    line_done();
 }
 
 void print_string_line(const char *text, const ShaDigest *digest)
 {
-    std::fputs("\n(SHA) ", stdout);
+    put_text("\n(SHA) ");
     print_label(text);
-    std::putchar(':');
+    put_char(':');
     print_sha_digest(digest->word);
-    std::putchar('\n');
-    note_output_error();
+    put_char('\n');
+    line_done();
 }
 
 void print_md_line(Engine engine, const char *name, const MdDigest *digest)
 {
     // "(MD5)  " or "(MD4)  ", by the engine's name.
-    std::putchar('(');
-    std::fputs(engine_record(engine)->name, stdout);
-    std::fputs(")  ", stdout);
+    put_char('(');
+    put_text(engine_record(engine)->name);
+    put_text(")  ");
     print_label(name);
-    std::fputs(":   ", stdout);
+    put_text(":   ");
     print_md_digest(digest);
-    std::putchar('\n');
-    note_output_error();
+    put_char('\n');
+    line_done();
 }
 
 // No line end of its own: the next SHA-1 line, which starts with one, closes it.
 void print_crc_line(const char *name, uint32_t crc)
 {
-    std::fputs("(CRC)  ", stdout);
+    put_text("(CRC)  ");
     print_label(name);
     // As "%x" shows it: no leading zeros, and 0 as one digit.
     int digits = 1;
@@ -305,26 +396,24 @@ void print_crc_line(const char *name, uint32_t crc)
         digits++;
     char text[4 + 8 + 1] = ":   ";
     *put_hex(text + 4, crc, digits, LOWER_HEX) = '\0';
-    std::fputs(text, stdout);
-    show_on_terminal();
-    note_output_error();
+    put_text(text);
+    line_done();
 }
 
 void print_cant_open_line(const char *name)
 {
-    std::fputs("Can't open \"", stdout);
-    print_name(stdout, name);
-    std::fputs("\"\n", stdout);
-    show_on_terminal();
-    note_output_error();
+    put_text("Can't open \"");
+    write_name(name, TO_OUTPUT);
+    put_text("\"\n");
+    line_done();
 }
 
 // The MD5 and MD4 passes' own: it names no algorithm.
 void print_md_cant_open_line(const char *name)
 {
-    print_name(stdout, name);
-    std::fputs(" can't be opened\n", stdout);
-    note_output_error();
+    write_name(name, TO_OUTPUT);
+    put_text(" can't be opened\n");
+    line_done();
 }
 
 void report_error(const char *name, int error)
@@ -335,8 +424,7 @@ void report_error(const char *name, int error)
 void report(const char *name, const char *text)
 {
     // After everything standard output holds, for readers of both in one pipe.
-    std::fflush(stdout);
-    note_output_error();
-    print_name(stderr, name);
+    print_flush();
+    write_name(name, TO_ERROR);
     std::fprintf(stderr, ": %s\n", text);
 }

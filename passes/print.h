@@ -14,9 +14,21 @@
 #include "digest/sha1.h"
 #include "versions/versions.h"
 
-// Sets standard output up (os_buffer_output: on POSIX systems, a buffer of
-// quilk's own); quilk_main calls it once, before the first line.
+// Standard output is written by units: what one word of the command line
+// prints, or a Can't open line. Each goes out in one write where it fits
+// one (print.cpp says how large), so that another program writing to the
+// same pipe or file never lands inside it.
+//
+// print_start learns what standard output is; quilk_main calls it once,
+// before the first line. Until then every byte is written at once.
+// print_unit_end ends a unit; print_flush writes out whatever is held (the
+// time trial's announcement before its run, the end of the run).
 void print_start();
+void print_unit_end();
+void print_flush();
+
+// Text of the walk's own, the self-test's and the time trial's.
+void print_text(const char *text);
 
 void print_sha_line(const char *name, const ShaDigest *digest);
 void print_string_line(const char *text, const ShaDigest *digest);
@@ -31,20 +43,17 @@ void print_sha_digest(const uint32_t word[5]);
 // Prints the 16 bytes as 32 lower-case hex digits.
 void print_md_digest(const MdDigest *digest);
 
-// Writes a name as it stands, or in the shell's $'...' quoting (\n, \r, \t,
+// A name is shown as it stands, or in the shell's $'...' quoting (\n, \r, \t,
 // \\, \' and \xHH) when it holds a control (C0, DEL, or C1 as a code point
 // or as a byte outside UTF-8) or a character that reorders or ends a line
 // (the bidirectional controls, U+2028, U+2029), begins with a blank or
 // another Unicode space, or begins with $' (so that the rule stays
 // reversible). One name can then never make more than one line, and each
 // printed label stands for one name.
-void print_name(std::FILE *stream, const char *name);
 
 // Standard output's first write error: the errno that the failing write
-// gave, or 0. Checked after every line, so that a later failure elsewhere
-// cannot stand in for the reason.
+// gave, or 0.
 int output_error();
-void note_output_error();
 
 // Reports a failure as perror does, "NAME: system error text", on standard
 // error after whatever standard output holds; report does the same with any

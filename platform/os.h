@@ -1,5 +1,5 @@
 // What quilk needs of the operating system (files, their descriptions, a
-// clock, random bytes, standard output's buffer), behind one small interface
+// clock, random bytes, standard output), behind one small interface
 // with one file per platform: os_posix.cpp and os_windows.cpp. The command
 // line's own start-up is cli/main.cpp on POSIX systems and
 // cli/windows_main.cpp on Windows, and the processor's features are asked
@@ -52,14 +52,17 @@ void os_close(int fd);
 // every start.
 int64_t os_clock_ns();
 
-// Hands standard output a buffer of quilk's own. The C library would
-// allocate one at the first line, and over one small file, where starting
-// up is most of the time, starting its allocator costs more than the
-// digests. POSIX: line by line on a terminal, whole buffers elsewhere, as
-// the C library would have chosen; Windows keeps the C library's own
-// buffering, which treats a console otherwise. Gives whether standard
-// output is a terminal.
-bool os_buffer_output(char *buffer, size_t size);
+// What standard output is, for how its lines are written out
+// (passes/print.cpp): a terminal, a regular file, or anything else (a
+// pipe, a socket, a device).
+enum OutputKind { OUTPUT_TERMINAL, OUTPUT_FILE, OUTPUT_OTHER };
+OutputKind os_output_kind();
+
+// Writes length bytes to standard output, all of them in one call where the
+// system takes them whole; 0, or the errno of the write that failed. POSIX:
+// write(2) on descriptor 1, so that one call is one write. Windows: through
+// the C library's stream, which writes CR LF for each line end.
+int os_write_output(const char *bytes, size_t length);
 
 // Fills buffer with bytes from the system's random source: for the key of
 // the check (digest/check.h). False when the system gives none.

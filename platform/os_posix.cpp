@@ -51,11 +51,28 @@ void os_close(int fd)
     close(fd);
 }
 
-bool os_buffer_output(char *buffer, size_t size)
+OutputKind os_output_kind()
 {
-    const bool terminal = isatty(STDOUT_FILENO);
-    std::setvbuf(stdout, buffer, terminal ? _IOLBF : _IOFBF, size);
-    return terminal;
+    if (isatty(STDOUT_FILENO))
+        return OUTPUT_TERMINAL;
+    struct stat st;
+    return fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode) ? OUTPUT_FILE : OUTPUT_OTHER;
+}
+
+int os_write_output(const char *bytes, size_t length)
+{
+    while (length > 0) {
+        ssize_t n = write(STDOUT_FILENO, bytes, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno != 0 ? errno : EIO;
+        if (n == 0)
+            return EIO;
+        bytes += n;
+        length -= size_t(n);
+    }
+    return 0;
 }
 
 int64_t os_clock_ns()

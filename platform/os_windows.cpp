@@ -106,9 +106,21 @@ void os_close(int fd)
     _close(fd);
 }
 
-bool os_buffer_output(char *, size_t)
+OutputKind os_output_kind()
 {
-    return _isatty(_fileno(stdout)) != 0;
+    if (_isatty(_fileno(stdout)))
+        return OUTPUT_TERMINAL;
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
+    return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK ? OUTPUT_FILE : OUTPUT_OTHER;
+}
+
+int os_write_output(const char *bytes, size_t length)
+{
+    // The C library's stream in text mode: each line end goes out as CR LF.
+    errno = 0;
+    if (std::fwrite(bytes, 1, length, stdout) != length || std::fflush(stdout) != 0)
+        return errno != 0 ? errno : EIO;
+    return 0;
 }
 
 bool os_random(unsigned char *buffer, size_t size)

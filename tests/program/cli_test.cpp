@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -315,6 +316,148 @@ TEST(Cli, IntoAPipeOutputIsWrittenInWholeBuffersAndTheTimeTrialAnnouncedFirst)
     EXPECT_NE(writes[0].find("\"Performing 10,000,000 byte time trial...\""), std::string::npos) << writes[0];
     EXPECT_EQ(writes[0].find("finished"), std::string::npos) << writes[0];
     EXPECT_EQ(writes[0].substr(writes[0].size() - 6), ") = 40") << writes[0];
+}
+
+// What a run writes to standard output when that is a pipe: the whole
+// output, and the size of each write, as strace records them.
+struct PipedWrites {
+    std::string out;
+    std::vector<size_t> sizes;
+};
+PipedWrites piped_writes(const TestProgram &p, const std::vector<std::string> &args)
+{
+    const std::string log = p.dir.file("piped.log");
+    std::string command = "/usr/bin/strace -qq -e trace=write,writev -e signal=none -s 0 -o " + log;
+    for (const std::string &word : wrapped(p, args))
+        command += " '" + word + "'";
+    command += " | cat";
+    RunResult r = run_program({"/bin/sh", "-c", command}, p.dir.path);
+    PipedWrites writes{r.out, {}};
+    std::istringstream lines(read_file(log));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("write(1, ", 0) == 0 || line.rfind("writev(1, ", 0) == 0)
+            writes.sizes.push_back(std::stoul(line.substr(line.rfind("= ") + 2)));
+    return writes;
+}
+
+// Files named so that a group takes some 400 bytes: ten of them fill a pipe's
+// atomic write.
+std::vector<std::string> many_files(const TestProgram &p, int count)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < count; i++) {
+        const std::string name = "a-file-whose-name-takes-up-some-room-" + std::to_string(i);
+        write_file(p.dir.file(name), pattern_bytes(size_t(i) * 37, uint32_t(i)));
+        names.push_back(name);
+    }
+    return names;
+}
+
+TEST(Cli, IntoAPipeEachGroupGoesInOneWriteOfAtMost4KiB)
+{
+    if (access("/usr/bin/strace", X_OK) != 0 || !test_wrapper().empty())
+        GTEST_SKIP() << "needs strace, and the program run without a wrapper";
+    TestProgram p;
+    write_cli_files(p);
+    std::vector<std::string> args = many_files(p, 100);
+    // A string, the self-test and a missing file among the groups.
+    args.insert(args.begin() + 30, {"-s", "abc", "-v", "missing"});
+    const PipedWrites writes = piped_writes(p, args);
+    ASSERT_FALSE(writes.sizes.empty());
+    size_t at = 0;
+    for (size_t size : writes.sizes) {
+        EXPECT_LE(size, 4096u);
+        at += size;
+        // Each write ends where the next word's output begins, or at the end.
+        const std::string next = writes.out.substr(at, 7);
+        EXPECT_TRUE(at == writes.out.size() || next == "\n(SHA) " || next == "A9993E3" || next == "Can't o")
+            << "a write ends before " << next;
+    }
+    EXPECT_EQ(at, writes.out.size());
+    // Packed: about as many writes as 4 KiB pieces of the output.
+    EXPECT_LE(writes.sizes.size(), writes.out.size() / 4096 * 11 / 10 + 2);
+
+    // A group larger than 4 KiB goes in one write of its own.
+    std::string long_name = "abc.txt";
+    for (int i = 0; i < 10; i++) {
+        long_name = std::string(200, char('a' + i)) + "/" + long_name;
+        std::filesystem::create_directories(p.dir.file(long_name.substr(0, long_name.rfind('/'))));
+    }
+    write_file(p.dir.file(long_name), "abc");
+    const PipedWrites large = piped_writes(p, {"abc.txt", long_name, "abc.txt"});
+    ASSERT_EQ(large.sizes.size(), 3u);
+    EXPECT_EQ(large.sizes[0], ABC_GROUP.size());
+    EXPECT_GT(large.sizes[1], 4096u);
+}
+
+// The output as its groups: each piece from one line end before "(SHA)" to
+// the next, sorted.
+std::vector<std::string> groups_of(const std::string &out)
+{
+    std::vector<std::string> groups;
+    for (size_t at = 0; at < out.size();) {
+        size_t next = out.find("\n(SHA)  ", at + 1);
+        if (next == std::string::npos)
+            next = out.size();
+        groups.push_back(out.substr(at, next - at));
+        at = next;
+    }
+    std::sort(groups.begin(), groups.end());
+    return groups;
+}
+
+TEST(Cli, RunsInParallelIntoOnePipeOrFileKeepEachGroupWhole)
+{
+    TestProgram p;
+    const std::vector<std::string> names = many_files(p, 300);
+    const std::string alone = p.run(names).out;
+    std::vector<std::string> expected;
+    constexpr int runs = 8;
+    for (int i = 0; i < runs; i++)
+        for (const std::string &group : groups_of(alone))
+            expected.push_back(group);
+    std::sort(expected.begin(), expected.end());
+
+    const std::vector<std::string> argv = wrapped(p, names);
+    std::vector<char *> words;
+    for (const std::string &word : argv)
+        words.push_back(const_cast<char *>(word.c_str()));
+    words.push_back(nullptr);
+    // Eight at once into one pipe, as find | xargs -P8 quilk | sort runs it,
+    // then into one file, as > sums.
+    for (bool into_file : {false, true}) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        const std::string sums = p.dir.file("sums");
+        int out = into_file ? open(sums.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) : ends[1];
+        ASSERT_GE(out, 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < runs; i++) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                if (dup2(out, 1) == 1 && chdir(p.dir.path.c_str()) == 0)
+                    execv(words[0], words.data());
+                _exit(127);
+            }
+            children.push_back(pid);
+        }
+        close(ends[1]);
+        if (into_file)
+            close(out);
+        std::string got;
+        char buffer[65536];
+        for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
+            got.append(buffer, size_t(n));
+        close(ends[0]);
+        for (pid_t pid : children) {
+            int status = -1;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        if (into_file)
+            got = read_file(sums);
+        EXPECT_TRUE(groups_of(got) == expected) << (into_file ? "into one file" : "into one pipe");
+    }
 }
 
 // The system calls a run makes, as strace counts them.
