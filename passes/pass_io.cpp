@@ -5,6 +5,7 @@
 
 #include "versions/race.h"
 #include "versions/versions.h"
+#include "passes/check_key.h"
 #include "passes/pass_io.h"
 #include "passes/print.h"
 
@@ -138,22 +139,6 @@ int pass_read(int fd, size_t piece, uint64_t limit, PassState *state)
     return 0;
 }
 
-void pass_draw_check_key()
-{
-    unsigned char key[CHECK_KEY_BYTES];
-    if (!os_random(key, sizeof key)) {
-        // No random source (a sandbox without getrandom or /dev/urandom):
-        // the clock, spread over the key, so that the key at least differs
-        // from run to run.
-        uint64_t x = static_cast<uint64_t>(os_clock_ns());
-        for (unsigned char &byte : key) {
-            x = x * 6364136223846793005u + 1442695040888963407u;
-            byte = static_cast<unsigned char>(x >> 56);
-        }
-    }
-    check_set_key(key);
-}
-
 namespace {
 
 // The check fed beside state's engines from now on.
@@ -167,7 +152,7 @@ void key_check_once()
 {
     static bool keyed = false;
     if (!keyed)
-        pass_draw_check_key();
+        check_key_draw();
     keyed = true;
 }
 

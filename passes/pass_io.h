@@ -94,10 +94,6 @@ void pass_feed(PassState *state, size_t piece, const unsigned char *bytes, size_
 // description tells.
 bool same_file(const FileIdentity *a, const FileIdentity *b);
 
-// Keys the check with bytes from the system's random source; the passes do
-// it once, before the first file they read again.
-void pass_draw_check_key();
-
 // What the first pass learnt of a regular file that later passes read
 // again: its description at the open, and the check of the bytes it read.
 struct PassExpected {

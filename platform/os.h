@@ -64,9 +64,14 @@ OutputKind os_output_kind();
 // the C library's stream, which writes CR LF for each line end.
 int os_write_output(const char *bytes, size_t length);
 
-// Fills buffer with bytes from the system's random source: for the key of
-// the check (digest/check.h). False when the system gives none.
-bool os_random(unsigned char *buffer, size_t size);
+// The secrets the system hands this process, for the key of the check
+// (passes/check_key.cpp mixes them): on Linux the 16 bytes the kernel gives
+// every program at its start (AT_RANDOM), then 32 from getrandom or, where
+// that is refused, from /dev/urandom; arc4random_buf on macOS and the BSDs;
+// rand_s on Windows. Writes each source's bytes one after the other and
+// gives their count; a source that fails, or gives only zeros, adds none.
+constexpr size_t OS_SECRET_BYTES = 48;
+size_t os_secrets(unsigned char buffer[OS_SECRET_BYTES]);
 
 // Describes an open file; all zero when the system tells nothing (then it
 // is read once, as a stream).

@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #if defined(__linux__)
+#include <sys/auxv.h>
 #include <sys/random.h>
 #endif
 
@@ -82,39 +84,65 @@ int64_t os_clock_ns()
     return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-bool os_random(unsigned char *buffer, size_t size)
+namespace {
+
+// Whether a source gave something: a failed one may leave zeros, and a
+// broken one (a /dev/urandom that is /dev/zero) gives them.
+bool any_set(const unsigned char *bytes, size_t size)
 {
-#if defined(__linux__)
-    // getrandom (Linux 3.17): no descriptor, and it waits only until the
-    // system's generator is first seeded, early in boot.
-    size_t at = 0;
-    while (at < size) {
-        ssize_t n = getrandom(buffer + at, size - at, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        at += size_t(n);
-    }
-    if (at == size)
-        return true;
-    // An older kernel, or a sandbox that refuses the call.
-    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    unsigned char any = 0;
+    for (size_t i = 0; i < size; i++)
+        any |= bytes[i];
+    return any != 0;
+}
+
+// Reads exactly size bytes of the file at path; false otherwise.
+bool read_whole(const char *path, unsigned char *buffer, size_t size)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return false;
-    bool whole = true;
-    for (at = 0; whole && at < size;) {
-        long n = os_read(fd, buffer + at, size - at);
-        whole = n > 0;
-        at += whole ? size_t(n) : 0;
-    }
+    size_t at = 0;
+    for (long n; at < size && (n = os_read(fd, buffer + at, size - at)) > 0;)
+        at += size_t(n);
     close(fd);
-    return whole;
+    return at == size;
+}
+
+} // namespace
+
+size_t os_secrets(unsigned char buffer[OS_SECRET_BYTES])
+{
+    size_t length = 0;
+    // Each source adds its bytes where it gave any.
+    auto keep = [&](size_t size, bool given) {
+        if (given && any_set(buffer + length, size))
+            length += size;
+    };
+#if defined(__linux__)
+    // Given by the kernel to every program since Linux 2.6.29, before any
+    // sandbox can refuse a call.
+    const void *start = reinterpret_cast<const void *>(getauxval(AT_RANDOM));
+    if (start != nullptr)
+        std::memcpy(buffer, start, 16);
+    keep(16, start != nullptr);
+    // getrandom (Linux 3.17): no descriptor, and it waits only until the
+    // system's generator is first seeded, early in boot. An older kernel,
+    // or a sandbox that refuses the call (ENOSYS, EPERM): /dev/urandom.
+    ssize_t n;
+    do
+        n = getrandom(buffer + length, 32, 0);
+    while (n < 0 && errno == EINTR);
+    bool drawn = n == 32;
+    if (!drawn)
+        drawn = read_whole("/dev/urandom", buffer + length, 32);
+    keep(32, drawn);
 #else
     // macOS and the BSDs: never fails.
-    arc4random_buf(buffer, size);
-    return true;
+    arc4random_buf(buffer, 32);
+    keep(32, true);
 #endif
+    return length;
 }
 
 namespace {

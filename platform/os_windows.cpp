@@ -123,18 +123,19 @@ int os_write_output(const char *bytes, size_t length)
     return 0;
 }
 
-bool os_random(unsigned char *buffer, size_t size)
+size_t os_secrets(unsigned char buffer[OS_SECRET_BYTES])
 {
     // rand_s is the C runtime's (msvcrt.dll), over the system's generator
     // (RtlGenRandom): no DLL beyond the two quilk already loads.
-    for (size_t at = 0; at < size; at += 4) {
+    unsigned char any = 0;
+    for (size_t at = 0; at < 32; at += 4) {
         unsigned int word;
         if (rand_s(&word) != 0)
-            return false;
-        for (size_t i = 0; i < 4 && at + i < size; i++)
-            buffer[at + i] = static_cast<unsigned char>(word >> (8 * i));
+            return 0;
+        for (size_t i = 0; i < 4; i++)
+            any |= buffer[at + i] = static_cast<unsigned char>(word >> (8 * i));
     }
-    return true;
+    return any != 0 ? 32 : 0;
 }
 
 int64_t os_clock_ns()

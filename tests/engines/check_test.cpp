@@ -3,11 +3,14 @@
 // is its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "digest/check.h"
+#include "passes/check_key.h"
 #include "passes/pass_io.h"
+#include "platform/os.h"
 #include "tests/support/check_reference.h"
 #include "tests/support/support.h"
 
@@ -67,7 +70,7 @@ TEST(Check, AKeyOfZerosMissesWordsSwappedAndADrawnKeyDoesNot)
     const std::string b = le_words(0xA0B0C0D0, 0x01020304) + pattern_bytes(5000, 3);
     use_key_with_r(0x9E3779B97F4A7C15);
     EXPECT_EQ(check_of(a), check_of(b));
-    pass_draw_check_key();
+    check_key_draw();
     EXPECT_NE(check_of(a), check_of(b));
     use_test_check_key();
 }
@@ -76,9 +79,9 @@ TEST(Check, EachRunDrawsAKeyOfItsOwn)
 {
     // A key that repeats, from run to run or in part, is one a writer could
     // aim a change past.
-    pass_draw_check_key();
+    check_key_draw();
     const CheckKey first = CHECK_KEY;
-    pass_draw_check_key();
+    check_key_draw();
     const CheckKey second = CHECK_KEY;
     int equal_words = 0, zero_words = 0;
     for (size_t i = 0; i < CHECK_NH_KEY_WORDS; i++) {
@@ -91,6 +94,63 @@ TEST(Check, EachRunDrawsAKeyOfItsOwn)
     EXPECT_NE(first.r, second.r);
     for (size_t i = 0; i < CHECK_CHUNK / 4; i++)
         ASSERT_EQ(second.nh_shifted[i], second.nh[i + 4]) << i;
+    use_test_check_key();
+}
+
+TEST(CheckKey, ChaCha20BlockOfRfc8439)
+{
+    // RFC 8439, 2.3.2: the key 00 01 ... 1f, the counter 1, the nonce
+    // 00:00:00:09:00:00:00:4a:00:00:00:00, as little-endian words.
+    uint32_t key[8];
+    for (uint32_t i = 0; i < 8; i++)
+        key[i] = (4 * i) | (4 * i + 1) << 8 | (4 * i + 2) << 16 | (4 * i + 3) << 24;
+    const uint32_t nonce[3] = {0x09000000, 0x4a000000, 0};
+    unsigned char out[64];
+    chacha20_block(key, 1, nonce, out);
+    EXPECT_EQ(bytes_hex(out, 64), "10f1e7e4d13b5915500fdd1fa32071c4c7d1f4c733c068030422aa9ac3d46c4e"
+                                  "d2826446079faa0914c2d705d98b02a2b5129cd1de164eb9cbd083e8a2503c4e");
+}
+
+TEST(CheckKey, EachByteOfTheMaterialMovesTheWholeKey)
+{
+    // The material as check_key_draw lays it out: the secrets, then the
+    // clock and two addresses. Under one frozen clock and one layout, the
+    // key follows the secrets; a secret of zeros or the clock alone still
+    // gives a key whose every part depends on the rest.
+    unsigned char material[OS_SECRET_BYTES + 24] = {};
+    for (size_t i = 0; i < sizeof material; i++)
+        material[i] = static_cast<unsigned char>(i * 29 + 1);
+    unsigned char base[CHECK_KEY_BYTES];
+    check_key_mix(material, sizeof material, base);
+    for (size_t at : {size_t(0), size_t(15), size_t(16), size_t(47), size_t(48), size_t(sizeof material - 1)}) {
+        unsigned char changed[sizeof material];
+        std::memcpy(changed, material, sizeof material);
+        changed[at] ^= 1;
+        unsigned char key[CHECK_KEY_BYTES];
+        check_key_mix(changed, sizeof changed, key);
+        // About half the bits of every 64 bytes differ.
+        for (size_t block = 0; block < CHECK_KEY_BYTES; block += 64) {
+            int differing = 0;
+            for (size_t i = block; i < block + 64 && i < CHECK_KEY_BYTES; i++)
+                differing += __builtin_popcount(unsigned(base[i] ^ key[i]));
+            const int bits = int(8 * std::min<size_t>(64, CHECK_KEY_BYTES - block));
+            EXPECT_GT(differing, bits / 4) << "byte " << at << ", key bytes from " << block;
+            EXPECT_LT(differing, bits * 3 / 4) << "byte " << at << ", key bytes from " << block;
+        }
+    }
+    // Material of zeros but for the clock: no word of the key is 0 more often
+    // than chance allows, and words swapped change the check.
+    unsigned char clock_only[24] = {0x40, 0x42, 0x0f};
+    unsigned char key[CHECK_KEY_BYTES];
+    check_key_mix(clock_only, sizeof clock_only, key);
+    check_set_key(key);
+    int zero_words = 0;
+    for (size_t i = 0; i < CHECK_NH_KEY_WORDS; i++)
+        zero_words += CHECK_KEY.nh[i] == 0;
+    EXPECT_LE(zero_words, 2);
+    const std::string a = le_words(0x01020304, 0xA0B0C0D0) + pattern_bytes(5000, 3);
+    const std::string b = le_words(0xA0B0C0D0, 0x01020304) + pattern_bytes(5000, 3);
+    EXPECT_NE(check_of(a), check_of(b));
     use_test_check_key();
 }
 

@@ -15,6 +15,7 @@
 #include "digest/md.h"
 #include "digest/sha1.h"
 #include "digest/crc32.h"
+#include "passes/check_key.h"
 #include "passes/pass_io.h"
 #include "passes/passes.h"
 #include "tests/support/engine_sets.h"
@@ -97,6 +98,23 @@ TEST_P(Differential, EnginesMatchOpenSslAndZlib)
         }
     }
     std::cout << messages << " messages in " << splits << " splits compared, seed " << seed << "\n";
+}
+
+TEST(Differential, ChaCha20BlockMatchesOpenSsl)
+{
+    // The check's key is ChaCha20's stream: random keys, counters and nonces.
+    std::mt19937_64 rng(20261231);
+    for (int round = 0; round < 200; round++) {
+        uint32_t key[8], nonce[3];
+        for (uint32_t &word : key)
+            word = static_cast<uint32_t>(rng());
+        for (uint32_t &word : nonce)
+            word = static_cast<uint32_t>(rng());
+        const uint32_t counter = round < 2 ? 0xFFFFFFFFu * uint32_t(round) : static_cast<uint32_t>(rng());
+        unsigned char got[64];
+        chacha20_block(key, counter, nonce, got);
+        EXPECT_EQ(bytes_hex(got, 64), oracle_chacha20_block(key, counter, nonce)) << "round " << round;
+    }
 }
 
 // A message of length bytes, none of them NUL, that differ along it.

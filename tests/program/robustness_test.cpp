@@ -326,7 +326,8 @@ struct WholeSecondFileSystem {
 // Runs quilk over path, held after its after-th close (the end of that
 // pass) while change runs.
 RunResult run_changed_between_passes(const TestProgram &p, const std::string &path, int after,
-                                     const std::function<void()> &change)
+                                     const std::function<void()> &change, std::vector<std::string> env = {},
+                                     std::vector<std::string> args = {})
 {
     const std::string pause = p.dir.file("pause");
     unlink((pause + ".paused").c_str());
@@ -337,8 +338,11 @@ RunResult run_changed_between_passes(const TestProgram &p, const std::string &pa
         change();
         write_file(pause + ".resume", "");
     });
-    RunResult r = run_faulty(p, {path}, {"QUILK_FAULT_FILE=" + path, "QUILK_FAULT_PAUSE_AFTER=" + std::to_string(after),
-                                         "QUILK_FAULT_PAUSE_AT=" + pause});
+    for (const std::string &e : {"QUILK_FAULT_FILE=" + path, "QUILK_FAULT_PAUSE_AFTER=" + std::to_string(after),
+                                 "QUILK_FAULT_PAUSE_AT=" + pause})
+        env.push_back(e);
+    args.insert(args.begin(), path);
+    RunResult r = run_faulty(p, args, env);
     actor.join();
     return r;
 }
@@ -417,6 +421,69 @@ TEST(Changes, AStoreThroughASharedMapBetweenAnyTwoPassesIsReported)
     rmdir(shm.c_str());
     if (time_moved)
         GTEST_SKIP() << "a store through the map moved the file's times here: the descriptions could have seen it";
+}
+
+TEST(Changes, TheKeyIsSecretWhicheverSourceTheSystemRefuses)
+{
+    SKIP_WITHOUT_INTERPOSER();
+    // Under a clock that never moves, each source of secrets refused in
+    // turn: two words swapped through a shared map after the first pass,
+    // which a key of zeros would not see, must be reported every time; and
+    // quilk says so, once, where the system gives no secret at all.
+    const std::string shm = "/dev/shm/quilk-test-key-" + std::to_string(getpid());
+    if (mkdir(shm.c_str(), 0700) != 0)
+        GTEST_SKIP() << "no /dev/shm here: " << std::strerror(errno);
+    TestProgram p;
+    const std::string path = shm + "/f";
+    const std::string bytes = pattern_bytes(100000, 8);
+    write_file(p.dir.file("other"), "abc");
+    const std::string refused = "QUILK_FAULT_GETRANDOM_ERRNO=" + std::to_string(ENOSYS);
+    const std::string warning = "quilk: no random source: a change between two passes may go unseen\n";
+    struct Case {
+        const char *what;
+        std::vector<std::string> env;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"every source at hand", {}, false},
+        {"getrandom refused, no AT_RANDOM: /dev/urandom", {refused, "QUILK_FAULT_NO_AT_RANDOM=1"}, false},
+        {"getrandom refused, /dev/urandom missing: AT_RANDOM", {refused, "QUILK_FAULT_URANDOM=missing"}, false},
+        {"getrandom refused, /dev/urandom all zeros: AT_RANDOM", {refused, "QUILK_FAULT_URANDOM=zeros"}, false},
+        {"no source but a /dev/urandom of zeros", {refused, "QUILK_FAULT_URANDOM=zeros", "QUILK_FAULT_NO_AT_RANDOM=1"},
+         true},
+        {"no source at all", {refused, "QUILK_FAULT_URANDOM=missing", "QUILK_FAULT_NO_AT_RANDOM=1"}, true},
+    };
+    for (const Case &c : cases) {
+        write_file(path, bytes);
+        int fd = open(path.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        auto *map = static_cast<unsigned char *>(mmap(nullptr, bytes.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+        ASSERT_NE(map, MAP_FAILED);
+        volatile unsigned char *first = map;
+        *first = *first;
+        std::vector<std::string> env = c.env;
+        env.push_back("QUILK_FAULT_CLOCK_FROZEN=1");
+        RunResult r = run_changed_between_passes(
+            p, path, 1,
+            [&] {
+                unsigned char word[4];
+                std::memcpy(word, map, 4);
+                std::memcpy(map, map + 4, 4);
+                std::memcpy(map + 4, word, 4);
+            },
+            env, {p.dir.file("other"), p.dir.file("other")});
+        munmap(map, bytes.size());
+        close(fd);
+        // The key is drawn once, at the first file, and said missing once.
+        const Digests abc = oracle_digests("abc");
+        EXPECT_EQ(r.out, lines_before_change(path, oracle_digests(bytes), 1) + file_group(p.dir.file("other"), abc) +
+                             file_group(p.dir.file("other"), abc))
+            << c.what;
+        EXPECT_EQ(r.err, (c.warned ? warning : "") + path + ": file changed while being read\n") << c.what;
+        EXPECT_EQ(r.status, 1) << c.what;
+    }
+    unlink(path.c_str());
+    rmdir(shm.c_str());
 }
 
 bool pwrite_file(const std::string &path, const std::string &bytes, off_t at)

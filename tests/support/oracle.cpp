@@ -2,6 +2,7 @@
 #include "tests/support/oracle.h"
 #include "tests/support/support.h"
 
+#include <openssl/evp.h>
 #include <openssl/md4.h>
 #include <openssl/md5.h>
 #include <openssl/sha.h>
@@ -131,4 +132,22 @@ std::string crc_line(const std::string &name, const Digests &d)
 std::string file_group(const std::string &name, const Digests &d)
 {
     return sha_line(name, d) + md5_line(name, d) + md4_line(name, d) + crc_line(name, d);
+}
+
+std::string oracle_chacha20_block(const uint32_t key[8], uint32_t counter, const uint32_t nonce[3])
+{
+    // OpenSSL's IV is the counter and the nonce, little-endian words.
+    unsigned char key_bytes[32], iv[16];
+    for (int i = 0; i < 32; i++)
+        key_bytes[i] = static_cast<unsigned char>(key[i / 4] >> (8 * (i % 4)));
+    for (int i = 0; i < 16; i++)
+        iv[i] = static_cast<unsigned char>((i < 4 ? counter : nonce[i / 4 - 1]) >> (8 * (i % 4)));
+    unsigned char zeros[64] = {}, out[64];
+    int length = 0;
+    EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
+    if (context == nullptr || EVP_EncryptInit_ex(context, EVP_chacha20(), nullptr, key_bytes, iv) != 1 ||
+        EVP_EncryptUpdate(context, out, &length, zeros, 64) != 1 || length != 64)
+        throw std::runtime_error("OpenSSL's ChaCha20 failed");
+    EVP_CIPHER_CTX_free(context);
+    return bytes_hex(out, 64);
 }

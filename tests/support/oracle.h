@@ -1,5 +1,5 @@
 // The trusted implementations the tests compare quilk with: OpenSSL's
-// libcrypto for SHA-1, MD5 and MD4, zlib for CRC-32. Test-only.
+// libcrypto for SHA-1, MD5, MD4 and ChaCha20, zlib for CRC-32. Test-only.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,10 @@ struct Digests {
 Digests oracle_digests(const std::string &message);
 // SHA-1 alone, for messages long enough that the other three would cost.
 std::string oracle_sha1(const std::string &message);
+
+// One 64-byte block of ChaCha20's stream (RFC 8439) for the key, the block
+// counter and the nonce, as words: 128 lower-case hex digits.
+std::string oracle_chacha20_block(const uint32_t key[8], uint32_t counter, const uint32_t nonce[3]);
 
 // Streams a file of any size through the oracles.
 Digests oracle_file(const std::string &path);

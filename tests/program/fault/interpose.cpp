@@ -26,6 +26,10 @@
 //   QUILK_FAULT_PAUSE_AT=PATH     PATH.resume exists (at most a minute): the test acts between passes
 //   QUILK_FAULT_SIZE_SHORT_BY=N   every description of the file gives a size N bytes short of its own
 //   QUILK_FAULT_CLOCK_STEP_MS=N   the monotonic clock moves N milliseconds at each read, and only then
+//                                 (0 with QUILK_FAULT_CLOCK_FROZEN=1: it never moves)
+//   QUILK_FAULT_GETRANDOM_ERRNO=E getrandom fails with errno E, as a sandbox that refuses it
+//   QUILK_FAULT_URANDOM=missing   /dev/urandom does not open (ENOENT); =zeros: it gives only zeros
+//   QUILK_FAULT_NO_AT_RANDOM=1    getauxval finds no AT_RANDOM, as if the kernel had given none
 // The hooks take the C library's own names, open and open64 both: without
 // the build's 64-bit offsets, under which the headers make open stand for
 // open64.
@@ -33,6 +37,8 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/auxv.h>
+#include <sys/random.h>
 #include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,6 +75,10 @@ struct Fault {
     const char *pause_at = nullptr;
     long size_short_by = 0;
     long clock_step_ms = 0;
+    bool clock_frozen = false;
+    int getrandom_errno = 0;
+    const char *urandom = nullptr;
+    bool no_at_random = false;
     int interrupting = -1;  // the descriptor whose first read is interrupted
 
     long closes = 0;
@@ -120,6 +130,10 @@ __attribute__((constructor)) void configure()
     fault.pause_at = std::getenv("QUILK_FAULT_PAUSE_AT");
     fault.size_short_by = env_number("QUILK_FAULT_SIZE_SHORT_BY", 0);
     fault.clock_step_ms = env_number("QUILK_FAULT_CLOCK_STEP_MS", 0);
+    fault.clock_frozen = env_number("QUILK_FAULT_CLOCK_FROZEN", 0) != 0;
+    fault.getrandom_errno = static_cast<int>(env_number("QUILK_FAULT_GETRANDOM_ERRNO", 0));
+    fault.urandom = std::getenv("QUILK_FAULT_URANDOM");
+    fault.no_at_random = env_number("QUILK_FAULT_NO_AT_RANDOM", 0) != 0;
 }
 
 // The times a change is to put back.
@@ -332,6 +346,18 @@ bool leased(const char *name, int flags)
            stat(fault.file, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// An open of /dev/urandom as the fault has it: refused, or /dev/zero's
+// instead; -2 where the fault leaves it alone.
+int urandom_open(const char *name, int flags, int (*real)(const char *, int, ...))
+{
+    if (fault.urandom == nullptr || std::strcmp(name, "/dev/urandom") != 0)
+        return -2;
+    if (std::strcmp(fault.urandom, "zeros") == 0)
+        return real("/dev/zero", flags);
+    errno = ENOENT;
+    return -1;
+}
+
 } // namespace
 
 // open and open64 take a mode only with O_CREAT.
@@ -343,6 +369,8 @@ static mode_t mode_of(int flags, va_list args)
 extern "C" int open(const char *name, int flags, ...)
 {
     static auto real = next<int (*)(const char *, int, ...)>("open");
+    if (int fd = urandom_open(name, flags, real); fd != -2)
+        return fd;
     if (!BUSY && leased(name, flags)) {
         errno = EWOULDBLOCK;
         return -1;
@@ -357,6 +385,8 @@ extern "C" int open(const char *name, int flags, ...)
 extern "C" int open64(const char *name, int flags, ...)
 {
     static auto real = next<int (*)(const char *, int, ...)>("open64");
+    if (int fd = urandom_open(name, flags, real); fd != -2)
+        return fd;
     if (!BUSY && leased(name, flags)) {
         errno = EWOULDBLOCK;
         return -1;
@@ -466,11 +496,31 @@ extern "C" int fstat64(int fd, struct stat64 *st)
 extern "C" int clock_gettime(clockid_t clock, struct timespec *now)
 {
     static auto real = next<int (*)(clockid_t, struct timespec *)>("clock_gettime");
-    if (fault.clock_step_ms == 0 || clock != CLOCK_MONOTONIC)
+    if ((fault.clock_step_ms == 0 && !fault.clock_frozen) || clock != CLOCK_MONOTONIC)
         return real(clock, now);
     static long long ms = 1000000;
     ms += fault.clock_step_ms;
     now->tv_sec = static_cast<time_t>(ms / 1000);
     now->tv_nsec = static_cast<long>(ms % 1000 * 1000000);
     return 0;
+}
+
+extern "C" ssize_t getrandom(void *buffer, size_t length, unsigned int flags)
+{
+    static auto real = next<ssize_t (*)(void *, size_t, unsigned int)>("getrandom");
+    if (fault.getrandom_errno != 0) {
+        errno = fault.getrandom_errno;
+        return -1;
+    }
+    return real(buffer, length, flags);
+}
+
+extern "C" unsigned long getauxval(unsigned long type)
+{
+    static auto real = next<unsigned long (*)(unsigned long)>("getauxval");
+    if (fault.no_at_random && type == AT_RANDOM) {
+        errno = ENOENT;
+        return 0;
+    }
+    return real(type);
 }

@@ -1,0 +1,88 @@
+// The check's key: the system's secrets, mixed.
+#include "passes/check_key.h"
+
+#include <cstring>
+
+#include "digest/sha1.h"
+#include "platform/os.h"
+#include "passes/print.h"
+
+namespace {
+
+uint32_t rotate_left(uint32_t x, int n)
+{
+    return x << n | x >> (32 - n);
+}
+
+// Inlined: called by index, it would keep the state in memory.
+[[gnu::always_inline]] inline void quarter_round(uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d)
+{
+    a += b; d = rotate_left(d ^ a, 16);
+    c += d; b = rotate_left(b ^ c, 12);
+    a += b; d = rotate_left(d ^ a, 8);
+    c += d; b = rotate_left(b ^ c, 7);
+}
+
+} // namespace
+
+void chacha20_block(const uint32_t key[8], uint32_t counter, const uint32_t nonce[3], unsigned char out[64])
+{
+    // "expand 32-byte k", the key, the counter, the nonce.
+    uint32_t start[16] = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574};
+    std::memcpy(start + 4, key, 32);
+    start[12] = counter;
+    std::memcpy(start + 13, nonce, 12);
+    uint32_t s[16];
+    std::memcpy(s, start, sizeof s);
+    for (int i = 0; i < 10; i++) {
+        // The columns, then the diagonals.
+        quarter_round(s[0], s[4], s[8], s[12]);
+        quarter_round(s[1], s[5], s[9], s[13]);
+        quarter_round(s[2], s[6], s[10], s[14]);
+        quarter_round(s[3], s[7], s[11], s[15]);
+        quarter_round(s[0], s[5], s[10], s[15]);
+        quarter_round(s[1], s[6], s[11], s[12]);
+        quarter_round(s[2], s[7], s[8], s[13]);
+        quarter_round(s[3], s[4], s[9], s[14]);
+    }
+    for (int i = 0; i < 16; i++) {
+        const uint32_t word = s[i] + start[i];
+        for (int j = 0; j < 4; j++)
+            out[4 * i + j] = static_cast<unsigned char>(word >> (8 * j));
+    }
+}
+
+void check_key_mix(const unsigned char *material, size_t length, unsigned char key[CHECK_KEY_BYTES])
+{
+    // The material is a few dozen bytes: its count of bits fits SHA-1's 32.
+    ShaContext sha;
+    sha_init(&sha);
+    sha_update(&sha, material, static_cast<uint32_t>(length * 8));
+    sha_final(&sha);
+    // ChaCha20's key: the 160 bits of the digest, then zeros.
+    uint32_t chacha_key[8] = {};
+    std::memcpy(chacha_key, sha.state, sizeof sha.state);
+    const uint32_t nonce[3] = {};
+    for (size_t at = 0; at < CHECK_KEY_BYTES; at += 64) {
+        unsigned char block[64];
+        chacha20_block(chacha_key, static_cast<uint32_t>(at / 64), nonce, block);
+        std::memcpy(key + at, block, CHECK_KEY_BYTES - at < 64 ? CHECK_KEY_BYTES - at : 64);
+    }
+}
+
+void check_key_draw()
+{
+    // The system's secrets, and beside them what differs from run to run
+    // without being secret (the clock, and where the stack and the code
+    // lie, which address-space randomisation moves): never the clock alone.
+    unsigned char material[OS_SECRET_BYTES + 3 * 8];
+    size_t length = os_secrets(material);
+    if (length == 0)
+        report("quilk", "no random source: a change between two passes may go unseen");
+    const uint64_t varying[3] = {static_cast<uint64_t>(os_clock_ns()), reinterpret_cast<uintptr_t>(&length),
+                                 reinterpret_cast<uintptr_t>(&check_key_draw)};
+    std::memcpy(material + length, varying, sizeof varying);
+    unsigned char key[CHECK_KEY_BYTES];
+    check_key_mix(material, length + sizeof varying, key);
+    check_set_key(key);
+}
