@@ -30,9 +30,11 @@ struct FileIdentity {
 // would only add a copy, and making a stream from a descriptor costs a
 // system call of its own.
 
-// Opens a file read-only in binary mode. With no_wait, an open that would
-// wait (a FIFO that nobody writes) does not: for a pass that expects the
-// regular file an earlier pass saw. -1 when the file cannot be opened,
+// Opens a file read-only in binary mode, never as a controlling terminal.
+// With no_wait, no open waits (for a FIFO's writer, for a lease to be
+// broken): for a pass that expects the regular file an earlier pass saw.
+// An open a lease refuses is tried again while the kernel breaks the lease,
+// for at most its lease-break time. -1 when the file cannot be opened,
 // errno saying why.
 int os_open_read(const char *name, bool no_wait);
 

@@ -16,21 +16,57 @@
 
 #include "platform/os.h"
 
+namespace {
+
+// How long the kernel gives a lease's holder to let go before it breaks
+// the lease itself: /proc/sys/fs/lease-break-time, in seconds (45 unless
+// set otherwise).
+int64_t lease_break_ns()
+{
+    int64_t seconds = 45;
+#if defined(__linux__)
+    int fd = open("/proc/sys/fs/lease-break-time", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+        unsigned char text[24];
+        long n = os_read(fd, text, sizeof text);
+        close(fd);
+        if (n > 0 && text[0] >= '0' && text[0] <= '9') {
+            seconds = 0;
+            for (long i = 0; i < n && text[i] >= '0' && text[i] <= '9' && seconds < 1000000; i++)
+                seconds = seconds * 10 + (text[i] - '0');
+        }
+    }
+#endif
+    return seconds * 1000000000;
+}
+
+} // namespace
+
 int os_open_read(const char *name, bool no_wait)
 {
-    // O_NONBLOCK is left on: it changes nothing for the reads of a regular
-    // file, which always has its bytes at hand, and keeps a FIFO's or a
-    // device's reads from waiting; the pass reads no more than the expected
-    // file's size and tells what it read from that file by the description
-    // at the end. Clearing it would cost a system call a pass.
-    int fd = open(name, O_RDONLY | (no_wait ? O_NONBLOCK : 0));
+    // O_NOCTTY: a terminal opened by a process that has none (a service,
+    // setsid) would otherwise become its controlling terminal, whose ^C
+    // would then stop the run. O_NONBLOCK is left on: it changes nothing
+    // for the reads of a regular file, which always has its bytes at hand,
+    // and keeps a FIFO's or a device's reads from waiting; the pass reads no
+    // more than the expected file's size and compares what it read. Clearing
+    // it would cost a system call a pass.
+    const int flags = O_RDONLY | O_NOCTTY | (no_wait ? O_NONBLOCK : 0);
+    int fd = open(name, flags);
     // A lease another process holds on the file (Samba's oplocks, the NFS
-    // server's delegations) refuses an open that may not wait until the
-    // lease is broken: wait for it, as the first pass's open does. An open
-    // for reading of a FIFO never gives EWOULDBLOCK, so this cannot hang on
-    // one.
-    if (fd < 0 && no_wait && errno == EWOULDBLOCK)
-        fd = open(name, O_RDONLY);
+    // server's delegations) refuses an open that may not wait while the
+    // kernel breaks it: the open is tried again, never waiting, until the
+    // holder lets go, for at most the time the kernel gives it. An open that
+    // waited could wait forever: the holder may have put a FIFO under the
+    // name meanwhile.
+    if (fd < 0 && no_wait && errno == EWOULDBLOCK) {
+        const int64_t end = os_clock_ns() + lease_break_ns() + 1000000000;
+        while (fd < 0 && errno == EWOULDBLOCK && os_clock_ns() < end) {
+            struct timespec pause = {0, 10000000};
+            nanosleep(&pause, nullptr);
+            fd = open(name, flags);
+        }
+    }
     return fd;
 }
 

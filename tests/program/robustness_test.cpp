@@ -24,6 +24,7 @@
 #include <cstring>
 #include <cerrno>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,8 +118,9 @@ TEST(Faults, InterruptedReadsAndLeasesAreWaitedOutNotReported)
         std::vector<std::string> env;
     };
     // Another process's lease (Samba, the NFS server) refuses the later
-    // passes' opens that may not wait: they wait, as the first one does.
-    std::vector<Case> cases = {{"a lease held on the file", {"QUILK_FAULT_LEASE=1"}}};
+    // passes' opens that may not wait while it is being broken: they try
+    // again until it is.
+    std::vector<Case> cases = {{"a lease being broken", {"QUILK_FAULT_LEASE=3"}}};
     // A signal that interrupts the first read of a pass: the read is asked again.
     for (int pass = 1; pass <= 4; pass++)
         cases.push_back({std::string(PASS_NAMES[pass]) + " pass interrupted",
@@ -130,6 +132,118 @@ TEST(Faults, InterruptedReadsAndLeasesAreWaitedOutNotReported)
         EXPECT_EQ(r.err, "") << c.what;
         EXPECT_EQ(r.status, 0) << c.what;
     }
+}
+
+// Waits until quilk has paused between passes at pause (QUILK_FAULT_PAUSE_AT)
+// and gives its process id, or 0 after a minute.
+pid_t wait_for_pause(const std::string &pause)
+{
+    const std::string paused = pause + ".paused";
+    for (int i = 0; i < 60000 && access(paused.c_str(), F_OK) != 0; i++)
+        usleep(1000);
+    const std::string pid = access(paused.c_str(), F_OK) == 0 ? read_file(paused) : "";
+    return pid.empty() ? 0 : pid_t(std::stol(pid));
+}
+
+TEST(Faults, ALeaseHolderThatPutsAFifoUnderTheNameCannotHangALaterPass)
+{
+    SKIP_WITHOUT_INTERPOSER();
+    // The second pass's open, which may not wait, is refused while a lease
+    // on the file is broken; told so, the holder puts a FIFO that nobody
+    // writes under the name. The pass opens what the name now holds without
+    // waiting, and reports the file changed.
+    TestProgram p;
+    const std::string path = p.dir.file("f");
+    const std::string bytes = pattern_bytes(10000, 4);
+    write_file(path, bytes);
+    // The FIFO put there just after the refusal, then by a real holder of a
+    // write lease, taken between the first two passes.
+    RunResult r = run_faulty(p, {path}, {"QUILK_FAULT_FILE=" + path, "QUILK_FAULT_LEASE=1", "QUILK_FAULT_LEASE_FIFO=1"});
+    EXPECT_EQ(r.out, sha_line(path, oracle_digests(bytes)));
+    EXPECT_EQ(r.err, path + ": file changed while being read\n");
+    EXPECT_EQ(r.status, 1);
+    unlink(path.c_str());
+    write_file(path, bytes);
+
+    const std::string pause = p.dir.file("pause");
+    // The kernel tells a holder of the break by SIGIO.
+    auto old_handler = signal(SIGIO, SIG_IGN);
+    std::string no_lease;
+    std::thread holder([&] {
+        wait_for_pause(pause);
+        int fd = open(path.c_str(), O_RDWR);
+        if (fd < 0 || fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+            no_lease = std::strerror(errno);
+            if (fd >= 0)
+                close(fd);
+            write_file(pause + ".resume", "");
+            return;
+        }
+        write_file(pause + ".resume", "");
+        for (int i = 0; i < 20000 && fcntl(fd, F_GETLEASE) == F_WRLCK; i++)
+            usleep(1000);
+        const std::string fifo = path + ".fifo";
+        if (mkfifo(fifo.c_str(), 0600) != 0 || rename(fifo.c_str(), path.c_str()) != 0)
+            no_lease = "no FIFO renamed over the file";
+        fcntl(fd, F_SETLEASE, F_UNLCK);
+        close(fd);
+    });
+    RunOptions options;
+    options.env = {std::string("LD_PRELOAD=") + QUILK_INTERPOSER, "ASAN_OPTIONS=verify_asan_link_order=0",
+                   "QUILK_FAULT_FILE=" + path, "QUILK_FAULT_PAUSE_AFTER=1", "QUILK_FAULT_PAUSE_AT=" + pause};
+    options.timeout_s = 30;
+    r = p.run({path}, options);
+    holder.join();
+    signal(SIGIO, old_handler);
+    if (!no_lease.empty())
+        GTEST_SKIP() << "no write lease on this file system: " << no_lease;
+    EXPECT_EQ(r.out, sha_line(path, oracle_digests(bytes)));
+    EXPECT_EQ(r.err, path + ": file changed while being read\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Faults, ATerminalUnderTheNameNeverBecomesTheRunsControllingTerminal)
+{
+    SKIP_WITHOUT_INTERPOSER();
+    // quilk in a session of its own with no terminal, as a service runs:
+    // after the first pass the name becomes a link to a pseudo-terminal,
+    // which the second pass opens. Opened without O_NOCTTY, it would become
+    // quilk's controlling terminal, and a ^C typed on it would stop the run.
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        GTEST_SKIP() << "no pseudo-terminal here";
+    const std::string terminal = ptsname(master);
+    TestProgram p;
+    const std::string path = p.dir.file("f");
+    write_file(path, "abc");
+    const std::string pause = p.dir.file("pause");
+    std::string tty_nr;
+    std::thread looker([&] {
+        pid_t pid = wait_for_pause(pause);
+        // The seventh field of /proc/PID/stat, after the name in parentheses.
+        const std::string stat = pid != 0 ? read_file("/proc/" + std::to_string(pid) + "/stat") : "";
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string state, ppid, pgrp, session;
+        fields >> state >> ppid >> pgrp >> session >> tty_nr;
+        write_file(pause + ".resume", "");
+    });
+    std::vector<std::string> argv = {"/usr/bin/setsid"};
+    for (const std::string &word : test_wrapper())
+        argv.push_back(word);
+    argv.push_back(p.program);
+    argv.push_back(path);
+    RunOptions options;
+    options.env = {std::string("LD_PRELOAD=") + QUILK_INTERPOSER, "ASAN_OPTIONS=verify_asan_link_order=0",
+                   "QUILK_FAULT_FILE=" + path, "QUILK_FAULT_SYMLINK_AFTER=1", "QUILK_FAULT_SYMLINK_TO=" + terminal,
+                   "QUILK_FAULT_PAUSE_AFTER=2", "QUILK_FAULT_PAUSE_AT=" + pause};
+    options.timeout_s = 30;
+    RunResult r = run_program(argv, p.dir.path, options);
+    looker.join();
+    close(master);
+    EXPECT_EQ(tty_nr, "0") << "quilk took " << terminal << " as its controlling terminal";
+    EXPECT_EQ(r.out, sha_line(path, oracle_digests("abc")));
+    EXPECT_EQ(r.err, path + ": file changed while being read\n");
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST(Faults, LaterPassesReadTheSizeOnceAndWhatReplacedTheFileNever)

@@ -6,8 +6,10 @@
 //   QUILK_FAULT_READ_AFTER=N      ...which delivers N bytes, then fails with EIO...
 //   QUILK_FAULT_ERRNO=E           ...or with errno E; 0: then ends, as if the file ended there
 //   QUILK_FAULT_EINTR_OPEN=K      the first read of the K-th open fails with EINTR, once
-//   QUILK_FAULT_LEASE=1           every open of the file that may not wait (O_NONBLOCK) fails with
-//                                 EWOULDBLOCK, as while another process holds a lease on it
+//   QUILK_FAULT_LEASE=N           the first N opens of the file that may not wait (O_NONBLOCK) fail
+//                                 with EWOULDBLOCK, as while another process's lease is being broken
+//   QUILK_FAULT_LEASE_FIFO=1      ...and the last of them puts a FIFO that nobody writes in the file's
+//                                 place, as the lease's holder, told of the break, may
 //   QUILK_FAULT_REMOVE_AFTER=K    the file is removed once its K-th close is done
 //   QUILK_FAULT_APPEND_OPEN=K     bytes are appended to the file while the K-th open reads it...
 //   QUILK_FAULT_APPEND_AFTER=N    ...once it has delivered N bytes (0: as it is opened; -1: at its
@@ -22,7 +24,7 @@
 //                                 bytes asked for and the bytes given
 //   QUILK_FAULT_KEEP_TIMES=1      every change puts the access and modification times back as they were
 //                                 (as cp -p, tar -x and rsync -t do): only the change time moves
-//   QUILK_FAULT_PAUSE_AFTER=K     after the K-th close, quilk creates PATH.paused and waits until
+//   QUILK_FAULT_PAUSE_AFTER=K     after the K-th close, quilk writes its pid to PATH.paused and waits until
 //   QUILK_FAULT_PAUSE_AT=PATH     PATH.resume exists (at most a minute): the test acts between passes
 //   QUILK_FAULT_SIZE_SHORT_BY=N   every description of the file gives a size N bytes short of its own
 //   QUILK_FAULT_CLOCK_STEP_MS=N   the monotonic clock moves N milliseconds at each read, and only then
@@ -67,7 +69,8 @@ struct Fault {
     bool keep_times = false;
     int read_errno = EIO;
     long eintr_open = 0;
-    bool lease = false;
+    long lease = 0;  // opens a lease still refuses
+    bool lease_fifo = false;
     long symlink_after = 0;
     const char *symlink_to = nullptr;
     const char *read_log = nullptr;
@@ -122,7 +125,8 @@ __attribute__((constructor)) void configure()
     fault.keep_times = env_number("QUILK_FAULT_KEEP_TIMES", 0) != 0;
     fault.read_errno = static_cast<int>(env_number("QUILK_FAULT_ERRNO", EIO));
     fault.eintr_open = env_number("QUILK_FAULT_EINTR_OPEN", 0);
-    fault.lease = env_number("QUILK_FAULT_LEASE", 0) != 0;
+    fault.lease = env_number("QUILK_FAULT_LEASE", 0);
+    fault.lease_fifo = env_number("QUILK_FAULT_LEASE_FIFO", 0) != 0;
     fault.symlink_after = env_number("QUILK_FAULT_SYMLINK_AFTER", 0);
     fault.symlink_to = std::getenv("QUILK_FAULT_SYMLINK_TO");
     fault.read_log = std::getenv("QUILK_FAULT_READ_LOG");
@@ -228,10 +232,14 @@ void pause_between_passes()
         std::abort();
     std::string paused = std::string(fault.pause_at) + ".paused";
     std::string resume = std::string(fault.pause_at) + ".resume";
-    int fd = open(paused.c_str(), O_WRONLY | O_CREAT, 0644);
-    if (fd < 0)
+    // The process id in it, for a test that looks at the process meanwhile.
+    const std::string pid = std::to_string(getpid());
+    std::string partial = paused + ".partial";
+    int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || write(fd, pid.data(), pid.size()) != ssize_t(pid.size()))
         std::abort();
     close(fd);
+    rename(partial.c_str(), paused.c_str());
     for (int i = 0; i < 60000 && access(resume.c_str(), F_OK) != 0; i++)
         usleep(1000);
 }
@@ -342,8 +350,17 @@ ssize_t faulty_read(ssize_t (*real)(int, void *, size_t), int fd, void *buffer, 
 bool leased(const char *name, int flags)
 {
     struct stat a, b;
-    return fault.lease && (flags & O_NONBLOCK) && fault.file != nullptr && stat(name, &a) == 0 &&
-           stat(fault.file, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    if (fault.lease > 0 && (flags & O_NONBLOCK) && fault.file != nullptr && stat(name, &a) == 0 &&
+        stat(fault.file, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+        fault.lease--;
+        if (fault.lease == 0 && fault.lease_fifo) {
+            BUSY = true;
+            fifo_in_its_place();
+            BUSY = false;
+        }
+        return true;
+    }
+    return false;
 }
 
 // An open of /dev/urandom as the fault has it: refused, or /dev/zero's
