@@ -220,6 +220,11 @@ int pass_first(const char *name, size_t piece, PassState *state, bool *fed_all, 
             } else {
                 pass_start(state, FEED_ALL);
                 error = pass_read(fd, piece, UINT64_MAX, state);
+                // Described at its end as the first read was: a change the
+                // description shows meanwhile gets no line either.
+                os_describe(fd, &ended);
+                if (error == 0 && !same_file(&ended, opened))
+                    return close_changed(name, fd);
             }
         }
     }

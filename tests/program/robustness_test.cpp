@@ -894,6 +894,13 @@ TEST(Streams, FileWhoseSizeIsShortOfWhatItsReadsGiveIsReadOnce)
     EXPECT_EQ(r.out, file_group("f", oracle_digests(bytes)));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
+    // Read again from the start, so described again at the end: bytes
+    // appended during that read are a change, reported, and give no line.
+    r = run_faulty(p, {"f"}, {"QUILK_FAULT_FILE=f", "QUILK_FAULT_SIZE_SHORT_BY=100", "QUILK_FAULT_APPEND_OPEN=1",
+                              "QUILK_FAULT_APPEND_AFTER=" + std::to_string(bytes.size() + 1)});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "f: file changed while being read\n");
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST(Output, TheTimeTrialReadsItsClockInMillisecondsAroundTheRunAlone)
