@@ -2,8 +2,10 @@
 // reports on standard error.
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "platform/os.h"
+#include "passes/combining_marks.h"
 #include "passes/print.h"
 
 namespace {
@@ -152,19 +154,68 @@ bool reorders_or_ends_line(const unsigned char *p, size_t length)
     return p[1] == 0x81 && p[2] >= 0xA6 && p[2] <= 0xA9;
 }
 
-// Whether the name starts with a Unicode space (category Zs) other than
-// the blank: U+00A0, U+1680, U+2000 to U+200A, U+202F, U+205F, U+3000.
-// Like a leading blank, it would vanish into the alignment.
-bool starts_with_unicode_space(const unsigned char *p)
+// The code point of the valid UTF-8 sequence of length bytes at p.
+uint32_t code_point(const unsigned char *p, size_t length)
 {
-    switch (utf8_length(p)) {
-    case 2: return p[0] == 0xC2 && p[1] == 0xA0;
-    case 3:
-        return (p[0] == 0xE1 && p[1] == 0x9A && p[2] == 0x80) ||
-               (p[0] == 0xE2 && p[1] == 0x80 && (p[2] <= 0x8A || p[2] == 0xAF)) ||
-               (p[0] == 0xE2 && p[1] == 0x81 && p[2] == 0x9F) || (p[0] == 0xE3 && p[1] == 0x80 && p[2] == 0x80);
-    default: return false;
+    if (length == 1)
+        return p[0];
+    uint32_t cp = p[0] & (0x7F >> length);
+    for (size_t i = 1; i < length; i++)
+        cp = cp << 6 | (p[i] & 0x3F);
+    return cp;
+}
+
+bool in_ranges(uint32_t cp, const CodePointRange *ranges, size_t count)
+{
+    size_t low = 0, high = count;
+    while (low < high) {
+        size_t mid = (low + high) / 2;
+        if (cp > ranges[mid].last)
+            low = mid + 1;
+        else if (cp < ranges[mid].first)
+            high = mid;
+        else
+            return true;
     }
+    return false;
+}
+
+// What a name may begin with that shows as a blank or as nothing, so that
+// the name would look like one that begins with a blank, or with what
+// follows: the blank and the other Unicode spaces (category Zs: U+00A0,
+// U+1680, U+2000 to U+200A, U+202F, U+205F, U+3000); the default-ignorable
+// code points, which a terminal draws as nothing (U+200B, U+2060, U+FEFF,
+// U+180E, the variation selectors, the tags...: Unicode's
+// DerivedCoreProperties.txt); the combining marks, which sit on the blank
+// before the name; and the letters that show as blank (the Hangul fillers
+// U+115F, U+1160, U+3164, U+FFA0, and U+2800, the blank Braille pattern).
+constexpr CodePointRange SHOWS_BLANK_OR_NOTHING[] = {
+    {0x20, 0x20},       {0xA0, 0xA0},       {0xAD, 0xAD},       {0x34F, 0x34F},     {0x61C, 0x61C},
+    {0x115F, 0x1160},   {0x1680, 0x1680},   {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x2000, 0x200F},
+    {0x202A, 0x202F},   {0x205F, 0x206F},   {0x2800, 0x2800},   {0x3000, 0x3000},   {0x3164, 0x3164},
+    {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFF8},   {0x1BCA0, 0x1BCA3},
+    {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+};
+
+// The search needs each table in order, its ranges apart.
+consteval bool ascending(const CodePointRange *ranges, size_t count)
+{
+    for (size_t i = 0; i < count; i++)
+        if (ranges[i].first > ranges[i].last || (i > 0 && ranges[i - 1].last >= ranges[i].first))
+            return false;
+    return true;
+}
+static_assert(ascending(SHOWS_BLANK_OR_NOTHING, std::size(SHOWS_BLANK_OR_NOTHING)));
+static_assert(ascending(COMBINING_MARKS, std::size(COMBINING_MARKS)));
+
+bool starts_blank_or_invisible(const unsigned char *p)
+{
+    const size_t length = utf8_length(p);
+    if (length == 0)
+        return false;
+    const uint32_t cp = code_point(p, length);
+    return in_ranges(cp, SHOWS_BLANK_OR_NOTHING, std::size(SHOWS_BLANK_OR_NOTHING)) ||
+           in_ranges(cp, COMBINING_MARKS, std::size(COMBINING_MARKS));
 }
 
 // How the escaped form shows the bytes at p: count of them, and whether
@@ -190,11 +241,12 @@ Unit next_unit(const unsigned char *p)
 
 bool needs_escape(const char *name)
 {
-    // Starting with $', a blank or another space: quoted so that every
-    // printed label stands for one name (a space would vanish into the
-    // alignment). The space itself stands as it is, within the quotes.
+    // Starting with $', or with what shows as a blank or as nothing: quoted
+    // so that every printed label stands for one name (a blank would vanish
+    // into the alignment). What it starts with stands as it is, within the
+    // quotes.
     auto p = reinterpret_cast<const unsigned char *>(name);
-    if ((name[0] == '$' && name[1] == '\'') || name[0] == ' ' || starts_with_unicode_space(p))
+    if ((name[0] == '$' && name[1] == '\'') || starts_blank_or_invisible(p))
         return true;
     while (*p != '\0') {
         Unit unit = next_unit(p);

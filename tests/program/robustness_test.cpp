@@ -1031,8 +1031,30 @@ TEST(Names, PrintAsTheyStandUnlessTheyHoldAControlByte)
         {"\xe2\x80\xaf" "nnbsp", "$'\xe2\x80\xaf" "nnbsp'"},
         {"\xe2\x81\x9f" "mmsp", "$'\xe2\x81\x9f" "mmsp'"},
         {"\xe3\x80\x80" "ideographic", "$'\xe3\x80\x80" "ideographic'"},
-        {"\xe2\x80\x8b" "zwsp", ""},
         {"\xe2\x80\x90" "hyphen", ""},
+        // What shows as nothing before a blank, or as a blank itself, is as
+        // good as a leading blank: a default-ignorable code point (U+200B,
+        // U+2060, U+FEFF, U+180E, U+00AD, a variation selector, a tag), a
+        // combining mark (U+0301; U+036F and U+0489 end ranges of them,
+        // U+0370 does not), a letter that shows blank (U+115F, U+1160,
+        // U+3164, U+FFA0, U+2800). Each quoted, left as it stands within.
+        {"\xe2\x80\x8b zwsp", "$'\xe2\x80\x8b zwsp'"},
+        {"\xe2\x81\xa0 wj", "$'\xe2\x81\xa0 wj'"},
+        {"\xef\xbb\xbf bom", "$'\xef\xbb\xbf bom'"},
+        {"\xe1\xa0\x8e mvs", "$'\xe1\xa0\x8e mvs'"},
+        {"\xc2\xad shy", "$'\xc2\xad shy'"},
+        {"\xef\xb8\x8f vs16", "$'\xef\xb8\x8f vs16'"},
+        {"\xf3\xa0\x80\x81 tag", "$'\xf3\xa0\x80\x81 tag'"},
+        {"\xcc\x81 acute", "$'\xcc\x81 acute'"},
+        {"\xcd\xaf mark", "$'\xcd\xaf mark'"},
+        {"\xd2\x89 mark", "$'\xd2\x89 mark'"},
+        {"\xcd\xb0heta", ""},
+        {"\xe1\x85\x9f choseong", "$'\xe1\x85\x9f choseong'"},
+        {"\xe1\x85\xa0 jungseong", "$'\xe1\x85\xa0 jungseong'"},
+        {"\xe3\x85\xa4 filler", "$'\xe3\x85\xa4 filler'"},
+        {"\xef\xbe\xa0 halfwidth", "$'\xef\xbe\xa0 halfwidth'"},
+        {"\xe2\xa0\x80 braille", "$'\xe2\xa0\x80 braille'"},
+        {"\xe2\xa0\x81" "braille-dot", ""},
         // The last two-byte lead: U+07C0 stands. No UTF-8, so their bytes
         // from 0x80 to 0x9F escaped: a three-byte overlong form, a code
         // point above U+10FFFF, a sequence cut short before the name ends.
