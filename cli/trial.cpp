@@ -16,21 +16,32 @@ int sha_self_test()
     // FIPS 180-1, appendix A.
     static const uint32_t expected[5] = {0xA9993E36, 0x4706816A, 0xBA3E2571, 0x7850C26C, 0x9CD0D89D};
 
-    ShaContext context;
-    sha_init(&context);
-    sha_update(&context, message, 24);
-    sha_final(&context);
+    // Each SHA-1 version this processor may run, the one a file's pass
+    // would choose among them: the words shown are the first wrong ones, or
+    // the right ones. The version in use is put back after.
+    const EngineRace *race = engine_race(ENGINE_SHA1);
+    const size_t versions = race->count > 0 ? race->count : 1;
+    uint32_t shown[5];
+    bool passed = true;
+    for (size_t v = 0; v < versions; v++) {
+        if (race->count > 0)
+            use_version(race->candidate[v]);
+        ShaContext context;
+        sha_init(&context);
+        sha_update(&context, message, 24);
+        sha_final(&context);
+        const bool right = std::memcmp(context.state, expected, sizeof expected) == 0;
+        if (v == 0 || (passed && !right))
+            std::memcpy(shown, context.state, sizeof shown);
+        passed = passed && right;
+    }
+    if (race->count > 0)
+        use_version(race->favoured);
 
     // The words are shown whatever they are, before the verdict.
-    print_sha_digest(context.state);
-    for (int i = 0; i < 5; i++) {
-        if (context.state[i] != expected[i]) {
-            print_text("\nFailed!\n");
-            return 1;
-        }
-    }
-    print_text("\nPassed!\n");
-    return 0;
+    print_sha_digest(shown);
+    print_text(passed ? "\nPassed!\n" : "\nFailed!\n");
+    return passed ? 0 : 1;
 }
 
 int sha_time_trial()

@@ -3,8 +3,9 @@
 
 #include <cstdint>
 
-// Prints the engine's digest of "abc" and a verdict line; 0 when it matches
-// FIPS 180-1, 1 otherwise.
+// Digests "abc" by each SHA-1 version this processor may run and prints
+// the digest (the first wrong one, if any) and a verdict line: Passed! and
+// 0 when every version gives FIPS 180-1's, Failed! and 1 otherwise.
 int sha_self_test();
 
 // SHA-1 of 10,000,000 zero bytes; prints nothing, always 0.

@@ -1,7 +1,7 @@
-// quilk whose SHA-1 is wrong by one bit in every block, so that the
-// known-answer self-test has a wrong engine to catch. The broken version is
-// put in use after start-up; with the portable versions alone nothing is
-// ever measured, so nothing puts another in its place.
+// quilk with a second SHA-1 version, wrong by one bit in every block, beside
+// the portable one, so that the known-answer self-test has a wrong version
+// to catch: one that files could run once the race chose it, though the
+// portable one is in use when -v comes first.
 #include "cli/quilk.h"
 #include "digest/sha1.h"
 #include "versions/race.h"
@@ -17,9 +17,13 @@ void sha_compress_broken(uint32_t *state, const unsigned char *data, size_t bloc
 
 } // namespace
 
+// As an accelerated version would be: it needs a feature (any bit will do).
+constexpr EngineVersion BROKEN = {ENGINE_SHA1, "broken", 1u << 31, sha_compress_broken};
+
 int main(int argc, char *argv[])
 {
     engines_start(0);
-    SHA1_IN_USE = sha_compress_broken;
+    const EngineVersion *candidates[] = {portable_version(ENGINE_SHA1), &BROKEN};
+    race_open(ENGINE_SHA1, candidates, 2);
     return quilk_main(argc, argv);
 }
