@@ -478,6 +478,45 @@ bool same_times(const struct stat &a, const struct stat &b)
            a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
+TEST(Faults, ShortReadsInEveryPassAreNoChange)
+{
+    SKIP_WITHOUT_INTERPOSER();
+    // Reads that come back in pieces (NFS, FUSE), in every pass, of a file
+    // that stands still: all four lines of its bytes.
+    TestProgram p;
+    const std::string bytes = pattern_bytes(1000000, 12);
+    write_file(p.dir.file("f"), bytes);
+    for (const char *piece : {"1000", "4097", "65535"}) {
+        RunResult r = run_faulty(p, {"f"}, {"QUILK_FAULT_FILE=f", std::string("QUILK_FAULT_SHORT_READS=") + piece});
+        EXPECT_EQ(r.out, file_group("f", oracle_digests(bytes))) << "reads of " << piece;
+        EXPECT_EQ(r.err, "") << "reads of " << piece;
+        EXPECT_EQ(r.status, 0) << "reads of " << piece;
+    }
+}
+
+TEST(Faults, ADirectoryRenamedOverTheFileBetweenPassesIsOneChange)
+{
+    SKIP_WITHOUT_INTERPOSER();
+    // What replaced the file cannot be read at all: the file changed, said
+    // once, and no further pass runs.
+    TestProgram p;
+    const std::string path = p.dir.file("f");
+    const std::string bytes = pattern_bytes(20000, 13);
+    for (int after = 1; after <= 3; after++) {
+        std::filesystem::remove_all(path);
+        write_file(path, bytes);
+        RunResult r = run_changed_between_passes(p, path, after, [&] {
+            const std::string directory = path + ".dir";
+            mkdir(directory.c_str(), 0755);
+            unlink(path.c_str());
+            rename(directory.c_str(), path.c_str());
+        });
+        EXPECT_EQ(r.out, lines_before_change(path, oracle_digests(bytes), after)) << "after pass " << after;
+        EXPECT_EQ(r.err, path + ": file changed while being read\n") << "after pass " << after;
+        EXPECT_EQ(r.status, 1) << "after pass " << after;
+    }
+}
+
 TEST(Changes, AStoreThroughASharedMapBetweenAnyTwoPassesIsReported)
 {
     SKIP_WITHOUT_INTERPOSER();

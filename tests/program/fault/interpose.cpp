@@ -29,6 +29,7 @@
 //   QUILK_FAULT_SIZE_SHORT_BY=N   every description of the file gives a size N bytes short of its own
 //   QUILK_FAULT_CLOCK_STEP_MS=N   the monotonic clock moves N milliseconds at each read, and only then
 //                                 (0 with QUILK_FAULT_CLOCK_FROZEN=1: it never moves)
+//   QUILK_FAULT_SHORT_READS=N     every read of the file gives at most N bytes, as over NFS or FUSE
 //   QUILK_FAULT_GETRANDOM_ERRNO=E getrandom fails with errno E, as a sandbox that refuses it
 //   QUILK_FAULT_URANDOM=missing   /dev/urandom does not open (ENOENT); =zeros: it gives only zeros
 //   QUILK_FAULT_NO_AT_RANDOM=1    getauxval finds no AT_RANDOM, as if the kernel had given none
@@ -79,6 +80,7 @@ struct Fault {
     long size_short_by = 0;
     long clock_step_ms = 0;
     bool clock_frozen = false;
+    long short_reads = 0;
     int getrandom_errno = 0;
     const char *urandom = nullptr;
     bool no_at_random = false;
@@ -135,6 +137,7 @@ __attribute__((constructor)) void configure()
     fault.size_short_by = env_number("QUILK_FAULT_SIZE_SHORT_BY", 0);
     fault.clock_step_ms = env_number("QUILK_FAULT_CLOCK_STEP_MS", 0);
     fault.clock_frozen = env_number("QUILK_FAULT_CLOCK_FROZEN", 0) != 0;
+    fault.short_reads = env_number("QUILK_FAULT_SHORT_READS", 0);
     fault.getrandom_errno = static_cast<int>(env_number("QUILK_FAULT_GETRANDOM_ERRNO", 0));
     fault.urandom = std::getenv("QUILK_FAULT_URANDOM");
     fault.no_at_random = env_number("QUILK_FAULT_NO_AT_RANDOM", 0) != 0;
@@ -330,6 +333,12 @@ ssize_t faulty_read(ssize_t (*real)(int, void *, size_t), int fd, void *buffer, 
 {
     if (BUSY)
         return real(fd, buffer, count);
+    if (fault.short_reads > 0 && count > size_t(fault.short_reads)) {
+        BUSY = true;
+        if (is_watched(fd))
+            count = size_t(fault.short_reads);
+        BUSY = false;
+    }
     ssize_t got = changed_read(real, fd, buffer, count);
     if (fault.read_log != nullptr) {
         BUSY = true;
