@@ -7,11 +7,14 @@
 #include <limits.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #if defined(__linux__)
 #include <linux/aio_abi.h>
+#include <linux/loop.h>
 #include <linux/userfaultfd.h>
 #include <sys/syscall.h>
 #endif
@@ -416,12 +419,22 @@ bool may_mount()
 }
 
 // An ext4 file system of 128-byte inodes, whose times are whole seconds,
-// loop-mounted for the life of the record.
+// loop-mounted for the life of the record, in a mount namespace of this
+// test process's own: however the process ends (a failed assertion, a
+// timeout's kill), the namespace goes with it, and with it the mount and
+// its loop device (mount -o loop sets it to clear itself). The destructor
+// unmounts as well, at once.
 struct WholeSecondFileSystem {
     std::string image, mount_point;
     bool mounted = false;
+    std::string why_not;  // when not mounted
     explicit WholeSecondFileSystem(const ScratchDir &dir) : image(dir.file("ext4.img")), mount_point(dir.file("mnt"))
     {
+        // Nothing mounted here reaches the rest of the system.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            why_not = std::string("no mount namespace of its own: ") + std::strerror(errno);
+            return;
+        }
         mkdir(mount_point.c_str(), 0755);
         RunResult made = run_program({"/bin/sh", "-c", "truncate -s 8M " + image + " && /sbin/mkfs.ext4 -q -F -I 128 " +
                                       image + " && /bin/mount -o loop " + image + " " + mount_point},
@@ -429,11 +442,13 @@ struct WholeSecondFileSystem {
         mounted = made.status == 0;
         if (mounted)
             chmod(mount_point.c_str(), 0777);
+        else
+            why_not = "no loop-mounted ext4 here: " + made.err;
     }
     ~WholeSecondFileSystem()
     {
-        if (mounted)
-            run_program({"/bin/umount", mount_point}, "/");
+        if (mounted && umount2(mount_point.c_str(), 0) != 0)
+            umount2(mount_point.c_str(), MNT_DETACH);
     }
 };
 
@@ -679,6 +694,13 @@ bool loop_device_write(const std::string &path, const std::string &bytes, off_t 
         return false;
     const std::string device = set_up.out.substr(0, set_up.out.find('\n'));
     int fd = open(device.c_str(), O_WRONLY);
+    // Cleared by the kernel once the last descriptor on it closes, so that
+    // no way out of this test leaves it attached, nor its file system busy.
+    struct loop_info64 info = {};
+    if (fd >= 0 && ioctl(fd, LOOP_GET_STATUS64, &info) == 0) {
+        info.lo_flags |= LO_FLAGS_AUTOCLEAR;
+        ioctl(fd, LOOP_SET_STATUS64, &info);
+    }
     bool done = fd >= 0 && pwrite(fd, bytes.data(), bytes.size(), at) == ssize_t(bytes.size()) && fsync(fd) == 0;
     if (fd >= 0)
         close(fd);
@@ -694,7 +716,7 @@ TEST(Changes, ChangesWithinTheSecondOfTheLastChangeAreReportedWhereTimesAreWhole
     TestProgram p;
     WholeSecondFileSystem fs(p.dir);
     if (!fs.mounted)
-        GTEST_SKIP() << "no loop-mounted ext4 here";
+        GTEST_SKIP() << fs.why_not;
     const std::string path = fs.mount_point + "/f";
     const std::string bytes = pattern_bytes(200000, 9);
     const std::string changed = "CHANGED!";
