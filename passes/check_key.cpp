@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "digest/sha1.h"
 #include "platform/os.h"
 #include "passes/print.h"
 
@@ -54,18 +53,34 @@ void chacha20_block(const uint32_t key[8], uint32_t counter, const uint32_t nonc
 
 void check_key_mix(const unsigned char *material, size_t length, unsigned char key[CHECK_KEY_BYTES])
 {
-    // The material is a few dozen bytes: its count of bits fits SHA-1's 32.
-    ShaContext sha;
-    sha_init(&sha);
-    sha_update(&sha, material, static_cast<uint32_t>(length * 8));
-    sha_final(&sha);
-    // ChaCha20's key: the 160 bits of the digest, then zeros.
+    // The material absorbed 32 bytes at a time: each piece goes into the
+    // key of one ChaCha20 block, whose first 32 bytes are the next key (the
+    // block adds its input to its output, so none of it can be undone).
+    // The last piece is padded with a one and zeros, and the length is the
+    // nonce, so that material of different lengths never meet.
     uint32_t chacha_key[8] = {};
-    std::memcpy(chacha_key, sha.state, sizeof sha.state);
-    const uint32_t nonce[3] = {};
+    const uint32_t nonce[3] = {static_cast<uint32_t>(length), static_cast<uint32_t>(uint64_t(length) >> 32), 0};
+    for (size_t at = 0; at <= length; at += 32) {
+        unsigned char piece[32] = {};
+        const size_t n = length - at < 32 ? length - at : 32;
+        std::memcpy(piece, material + at, n);
+        if (n < 32)
+            piece[n] = 0x80;
+        for (int i = 0; i < 32; i++)
+            chacha_key[i / 4] ^= uint32_t(piece[i]) << (8 * (i % 4));
+        unsigned char block[64];
+        chacha20_block(chacha_key, 0, nonce, block);
+        for (int i = 0; i < 8; i++)
+            chacha_key[i] = uint32_t(block[4 * i]) | uint32_t(block[4 * i + 1]) << 8 |
+                            uint32_t(block[4 * i + 2]) << 16 | uint32_t(block[4 * i + 3]) << 24;
+        if (n < 32)
+            break;
+    }
+    // The key's stream, from counter 1 on: block 0 of this key is unused.
+    const uint32_t stream_nonce[3] = {};
     for (size_t at = 0; at < CHECK_KEY_BYTES; at += 64) {
         unsigned char block[64];
-        chacha20_block(chacha_key, static_cast<uint32_t>(at / 64), nonce, block);
+        chacha20_block(chacha_key, static_cast<uint32_t>(at / 64 + 1), stream_nonce, block);
         std::memcpy(key + at, block, CHECK_KEY_BYTES - at < 64 ? CHECK_KEY_BYTES - at : 64);
     }
 }

@@ -14,10 +14,11 @@
 // be had.
 void check_key_draw();
 
-// The key check_key_draw sets, from its material: SHA-1 of all of it is
-// the key of ChaCha20, whose stream is the check's key. Each byte of the
-// key depends on every byte of material, so that a source that gives zeros
-// or a value anyone knows takes nothing from the others.
+// The key check_key_draw sets, from its material: ChaCha20 (RFC 8439)
+// absorbs the material into a key of its own, whose stream is the check's
+// key. Each byte of the key depends on every byte of material, so that a
+// source that gives zeros or a value anyone knows takes nothing from the
+// others.
 void check_key_mix(const unsigned char *material, size_t length, unsigned char key[CHECK_KEY_BYTES]);
 
 // The ChaCha20 block function (RFC 8439, 2.3): 64 bytes of stream for the

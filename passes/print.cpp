@@ -19,8 +19,8 @@ namespace {
 // regular file any write (POSIX.1-2008, 2.9.7): the units are packed into
 // writes of at most OUTPUT_PIPE_WRITE or OUTPUT_FILE_WRITE bytes, and a
 // unit larger than that goes in a write of its own. Only a unit larger than
-// the buffer (a -s string or an unopenable name of some 30,000 bytes,
-// escaped) is written in pieces. A terminal is written at each line end,
+// the buffer (a name or -s string tens of thousands of bytes long) is
+// written in pieces. A terminal is written at each line end,
 // and after the CRC-32 line, which has none: a person sees each file when
 // it is done.
 constexpr size_t OUTPUT_PIPE_WRITE = 4096;

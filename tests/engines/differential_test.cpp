@@ -100,7 +100,7 @@ TEST_P(Differential, EnginesMatchOpenSslAndZlib)
     std::cout << messages << " messages in " << splits << " splits compared, seed " << seed << "\n";
 }
 
-TEST(Differential, ChaCha20BlockMatchesOpenSsl)
+TEST(ChaCha20, BlockMatchesOpenSsl)
 {
     // The check's key is ChaCha20's stream: random keys, counters and nonces.
     std::mt19937_64 rng(20261231);
