@@ -8,8 +8,8 @@
 
 namespace {
 
-// The masked forms throughout: GCC 12's unmasked ones start from a value it
-// then warns is uninitialised.
+// The masked forms where GCC 12's unmasked ones start from a value it then
+// warns is uninitialised; the adds and loads are plain.
 constexpr __mmask8 ALL_QWORDS = 0xFF;
 constexpr __mmask16 ALL_DWORDS = 0xFFFF;
 

@@ -12,7 +12,7 @@
 // Eight tables, built by the compiler, so constant data. The first is the
 // CRC-32 table for the reflected polynomial 0xEDB88320 (0x04C11DB7
 // bit-reversed): entry i is the CRC register after shifting the byte i
-// through it (the CRC-32 pass's crc32_table, passes/crc32_table.h). Table k
+// through it (also crc32_table, passes/crc32_table.h). Table k
 // gives the effect of a byte followed by k zero bytes, so that slicing by
 // eight takes eight independent lookups instead of a chain.
 using Crc32Tables = std::array<std::array<uint32_t, 256>, 8>;

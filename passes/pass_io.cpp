@@ -66,8 +66,8 @@ void feed_in_race(PassState *state, Engine engine, const unsigned char *bytes, s
 namespace {
 
 // Feeds length bytes to the engines named in engines, in pieces of at most
-// piece bytes, each piece to every engine before the next. While one of them
-// is racing, its pieces are the race's.
+// piece bytes, each piece to every engine before the next. While any of
+// them is racing, every one's pieces are cut to the race's.
 void feed_engines(PassState *state, unsigned engines, size_t piece, const unsigned char *bytes, size_t length)
 {
     for (int e = 0; e < ENGINE_COUNT; e++)

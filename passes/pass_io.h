@@ -85,9 +85,11 @@ int pass_read(int fd, size_t piece, uint64_t limit, PassState *state);
 
 // Feeds length bytes to every engine of state and counts them: to the
 // digests in pieces of at most piece bytes, then to the check whole. While
-// an engine fed here is racing, its pieces are cut to RACE_PIECE bytes, and
-// each runs on the candidate whose turn it is, timed: feeding may move any
-// engine it feeds onto another version (versions/race.h).
+// any digest fed here is racing, every digest's pieces are cut to
+// RACE_PIECE bytes (the check's are cut only while its own race is open),
+// and a racing engine's pieces each run on the candidate whose turn it is,
+// timed: feeding may move any engine it feeds onto another version
+// (versions/race.h).
 void pass_feed(PassState *state, size_t piece, const unsigned char *bytes, size_t length);
 
 // Whether a and b describe the same file, unchanged as far as its

@@ -9,8 +9,8 @@ namespace {
 // The pieces the pass cuts each read into for the engine: 6400 bytes, the
 // reads of the tool whose output quilk's follows, and the edges the tests'
 // splits keep. No digest depends on them (the engines take any split);
-// while an engine the pass feeds (SHA-1, the check, or all four for an
-// input read once) has its race open, they are cut to RACE_PIECE.
+// while a digest the pass feeds (SHA-1, or all four for an input read once)
+// has its race open, they are cut to RACE_PIECE.
 constexpr size_t SHA_PIECE = 6400;
 
 void copy_digest(const ShaContext *context, ShaDigest *digest)

@@ -51,7 +51,9 @@ struct WindowsArmReport {
 unsigned cpu_features_from_windows_arm(const WindowsArmReport &report);
 
 // The CPU_* bits of this processor that this build can use: none where the
-// build holds no accelerated code, or the system tells nothing (the BSDs).
+// build holds no accelerated code. x86 asks the processor (CPUID, on every
+// system); ARM64 asks the system, and gets none where it is not asked (the
+// BSDs).
 unsigned cpu_features_detected();
 
 // A feature by its short name, and a feature's name ("sha", "pclmul",

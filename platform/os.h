@@ -16,7 +16,7 @@
 // shared map, a write through a loop device, one within the tick of a coarse
 // clock): the check of the bytes read (digest/check.h) sees those.
 struct FileIdentity {
-    bool regular;  // a regular file, which can be read again
+    bool regular;  // a regular file (the passes read one of size 0, or whose reads give other than its size, once)
     bool directory;
     uint64_t device;   // Windows: the volume's serial number
     uint64_t inode;    // Windows: the 64-bit file index

@@ -174,7 +174,8 @@ size_t os_secrets(unsigned char buffer[OS_SECRET_BYTES])
         drawn = read_whole("/dev/urandom", buffer + length, 32);
     keep(32, drawn);
 #else
-    // macOS and the BSDs: never fails.
+    // Every POSIX system but Linux that quilk builds for (macOS, the BSDs):
+    // arc4random_buf never fails.
     arc4random_buf(buffer, 32);
     keep(32, true);
 #endif

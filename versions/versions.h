@@ -42,9 +42,11 @@ constexpr size_t MAX_CANDIDATES = 4;
 // bytes: SHA-1 takes a 32-bit count of bits), and finish it into the
 // digest's standard byte form (SHA-1's words and the CRC-32 value
 // big-endian). One record each, in versions.cpp, in the order of Engine:
-// the build fails otherwise. The passes drive the engines through their
-// records (passes/pass_io.h), as do the tests, the benchmark and the fuzz
-// target; the SHA-1 of a string, -v and -t call the SHA-1 engine directly.
+// the build fails otherwise. The passes start and feed the engines through
+// their records (passes/pass_io.h), as do the tests, the benchmark and the
+// fuzz target; the SHA-1 pass finishes its digest with sha_final and the
+// CRC-32 pass complements its register itself, and the SHA-1 of a string,
+// -v and -t call the SHA-1 engine directly.
 constexpr size_t MAX_STATE_WORDS = 5;
 constexpr size_t MAX_DIGEST_BYTES = 20;
 struct EngineRecord {
