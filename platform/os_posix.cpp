@@ -132,6 +132,7 @@ bool any_set(const unsigned char *bytes, size_t size)
     return any != 0;
 }
 
+#if defined(__linux__)
 // Reads exactly size bytes of the file at path; false otherwise.
 bool read_whole(const char *path, unsigned char *buffer, size_t size)
 {
@@ -144,6 +145,7 @@ bool read_whole(const char *path, unsigned char *buffer, size_t size)
     close(fd);
     return at == size;
 }
+#endif
 
 } // namespace
 
