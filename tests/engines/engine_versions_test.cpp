@@ -18,6 +18,7 @@
 #include "platform/cpu_features.h"
 #include "versions/race.h"
 #include "digest/crc32.h"
+#include "tests/support/engine_sets.h"
 #include "tests/support/known_answers.h"
 #include "tests/support/support.h"
 
@@ -109,5 +110,32 @@ std::string version_label(const testing::TestParamInfo<const EngineVersion *> &i
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EngineVersionTest, testing::ValuesIn(all_versions()), version_label);
+
+} // namespace
+
+namespace {
+
+ENGINE_SET_SUITE(EngineSets);
+
+// A set named for a feature puts every engine that has a version needing
+// it on that version, and the rest on their portable ones: a case run
+// under the set runs what the set is named for, however it feeds.
+TEST_P(EngineSets, EachEngineRunsTheVersionTheSetIsNamedFor)
+{
+    const EngineSet &set = GetParam();
+    for (int e = 0; e < ENGINE_COUNT; e++) {
+        const Engine engine = static_cast<Engine>(e);
+        const EngineVersion *in_use = version_in_use(engine);
+        ASSERT_NE(in_use, nullptr) << engine_record(engine)->name;
+        EXPECT_TRUE(version_runs(in_use, set.features)) << engine_record(engine)->name << " " << in_use->name;
+        if (set.name == "all" || set.name == "portable")
+            continue;
+        bool has_one = false;
+        for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++)
+            has_one = has_one || (ENGINE_VERSIONS[i].engine == engine && (ENGINE_VERSIONS[i].needs & set.features));
+        EXPECT_EQ((in_use->needs & set.features) != 0, has_one) << engine_record(engine)->name << " " << in_use->name;
+        EXPECT_FALSE(engine_race(engine)->open) << engine_record(engine)->name;
+    }
+}
 
 } // namespace

@@ -32,6 +32,18 @@ void EngineSetTest::SetUp()
     if (!GetParam().available)
         GTEST_SKIP() << "this processor has no " << GetParam().name;
     engines_start(GetParam().features);
+    if (GetParam().name == "all" || GetParam().name == "portable")
+        return;
+    // A feature's set: each engine on its version that needs the feature,
+    // or on its portable one, with no race to move it, so that whatever
+    // feeds an engine runs the version the set is named for.
+    for (int e = 0; e < ENGINE_COUNT; e++) {
+        const EngineVersion *version = portable_version(static_cast<Engine>(e));
+        for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++)
+            if (ENGINE_VERSIONS[i].engine == e && (ENGINE_VERSIONS[i].needs & GetParam().features) != 0)
+                version = &ENGINE_VERSIONS[i];
+        race_open(static_cast<Engine>(e), &version, 1);
+    }
 }
 
 void EngineSetTest::TearDown()

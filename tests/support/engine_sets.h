@@ -6,8 +6,10 @@
 //   sha, avx2, arm_sha1, ...
 //              one for each processor feature that a version in the table
 //              needs (its name from platform/cpu_features.h, '-' written
-//              '_'): the versions that need it, the portable ones elsewhere;
-//              skipped where the processor lacks it.
+//              '_'): each engine on its version that needs it, or on its
+//              portable one, with no race open, so that a case feeding an
+//              engine directly runs that version too; skipped where the
+//              processor lacks it.
 // Such a case is a TEST_P of a suite declared with ENGINE_SET_SUITE, so the
 // test program lists every set itself: its CTest name ends in the set's.
 #pragma once
