@@ -96,7 +96,7 @@ void run_passes_on_a_file()
     FirstPass first;
     uint32_t crc = 0;
     if (sha_file(path, &sha, &first) != PASS_OK || md5_file(path, &first) != PASS_OK ||
-        md4_file(path, &first) != PASS_OK || crc32_file(path, &crc, &first.expected) != PASS_OK) {
+        md4_file(path, &first) != PASS_OK || crc32_file(path, &crc, &first) != PASS_OK) {
         std::fprintf(stderr, "a pass over %s failed\n", path);
         std::exit(1);
     }

@@ -8,6 +8,7 @@
 #include "versions/race.h"
 #include "versions/versions.h"
 #include "platform/os.h"
+#include "passes/passes.h"
 #include "passes/print.h"
 
 int sha_self_test()
@@ -47,14 +48,14 @@ int sha_self_test()
 int sha_time_trial()
 {
     // 1562 full buffers and one half buffer: exactly 10,000,000 bytes.
-    unsigned char buffer[6400];
+    unsigned char buffer[SHA_PIECE];
     std::memset(buffer, 0, sizeof buffer);
 
     ShaContext context;
     sha_init(&context);
     for (int i = 0; i < 1562; i++)
-        sha_update(&context, buffer, 51200);
-    sha_update(&context, buffer, 25600);
+        sha_update(&context, buffer, SHA_PIECE * 8);
+    sha_update(&context, buffer, SHA_PIECE / 2 * 8);
     return sha_final(&context);
 }
 

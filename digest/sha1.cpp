@@ -77,11 +77,7 @@ void sha_init(ShaContext *context)
     context->blocks_hi = 0;
     context->blocks_lo = 0;
     std::memset(context->buffer, 0, sizeof context->buffer);
-    context->state[0] = 0x67452301;
-    context->state[1] = 0xEFCDAB89;
-    context->state[2] = 0x98BADCFE;
-    context->state[3] = 0x10325476;
-    context->state[4] = 0xC3D2E1F0;
+    std::memcpy(context->state, SHA_INITIAL, sizeof context->state);
 }
 
 void sha_transform(ShaContext *context)

@@ -47,6 +47,9 @@ void sha_compress_armv8(uint32_t *state, const unsigned char *data, size_t block
 // at the start; the race moves it (versions/race.h).
 extern CompressFn SHA1_IN_USE;
 
+// H0 to H4 before the first block (FIPS 180-1 section 7).
+inline constexpr uint32_t SHA_INITIAL[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+
 // The additive constants of the four rounds of 20 steps (FIPS 180-1 section
 // 5): floor(2^30 * sqrt(2)), sqrt(3), sqrt(5) and sqrt(10).
 inline constexpr uint32_t SHA_K[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};

@@ -1,6 +1,4 @@
 // MD5 and MD4 of a file, each printing its own line.
-#include <cstring>
-
 #include "passes/passes.h"
 #include "passes/print.h"
 
@@ -14,30 +12,16 @@ constexpr size_t MD_PIECE = 1024;
 // The two passes differ only in the engine, ENGINE_MD5 or ENGINE_MD4.
 int md_file(const char *name, Engine engine, const FirstPass *first)
 {
-    MdDigest digest;
-    if (first != nullptr && first->has_every_digest) {
-        std::memcpy(digest.bytes, first->digest[engine], sizeof digest.bytes);
-        print_md_line(engine, name, &digest);
-        return PASS_OK;
-    }
-    PassState state;
-    pass_start(&state, feed_bit(engine));
-    int status = PASS_OK;
-    if (first != nullptr) {
-        status = pass_again(name, MD_PIECE, &state, &first->expected);
-    } else {
-        bool fed_all = false;
-        PassExpected expected;
-        status = pass_first(name, MD_PIECE, &state, &fed_all, &expected);
-    }
-    if (status == PASS_CANT_OPEN)
+    unsigned char digest[MAX_DIGEST_BYTES];
+    const PassEnd end = first != nullptr ? pass_later(name, engine, MD_PIECE, first, digest)
+                                         : pass_alone(name, engine, MD_PIECE, digest);
+    if (end.status == PASS_OK)
+        print_digest_line(engine, name, digest);
+    else if (end.status == PASS_CANT_OPEN)
         print_md_cant_open_line(name);
-    if (status != PASS_OK)
-        return status;
-
-    engine_finish(&state, engine, digest.bytes);
-    print_md_line(engine, name, &digest);
-    return PASS_OK;
+    else
+        report_pass_failure(name, end);
+    return end.status;
 }
 
 } // namespace

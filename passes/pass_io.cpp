@@ -7,7 +7,6 @@
 #include "versions/versions.h"
 #include "passes/check_key.h"
 #include "passes/pass_io.h"
-#include "passes/print.h"
 
 namespace {
 
@@ -17,19 +16,6 @@ namespace {
 alignas(64) unsigned char READ_BUFFER[PASS_READ_SIZE];
 
 } // namespace
-
-void *engine_context(PassState *state, Engine engine)
-{
-    switch (engine) {
-    case ENGINE_SHA1: return &state->sha;
-    case ENGINE_MD5: return &state->md5;
-    case ENGINE_MD4: return &state->md4;
-    case ENGINE_CRC32: return &state->crc;
-    case ENGINE_CHECK: return &state->check;
-    case ENGINE_COUNT: break;
-    }
-    return nullptr;
-}
 
 void engine_feed(PassState *state, Engine engine, const unsigned char *bytes, size_t length)
 {
@@ -59,6 +45,7 @@ void feed_in_race(PassState *state, Engine engine, const unsigned char *bytes, s
     int64_t start = os_clock_ns();
     engine_feed(state, engine, bytes, length);
     race_record(version, double(os_clock_ns() - start) * 1e-9, length);
+    use_favoured(engine);
 }
 
 } // namespace
@@ -156,25 +143,11 @@ void key_check_once()
     keyed = true;
 }
 
-// Closes a pass's file after its reads. A read error (read_error, an errno)
-// is reported and gives PASS_READ_ERROR, so that the digest of part of a file
-// never passes for the file's; otherwise PASS_OK.
-int close_pass(const char *name, int fd, int read_error)
+// Closes a pass's file and says how the pass ended.
+PassEnd closed(int fd, int status, int error = 0)
 {
     os_close(fd);
-    if (read_error == 0)
-        return PASS_OK;
-    report_error(name, read_error);
-    return PASS_READ_ERROR;
-}
-
-// Closes a file found changed and reports it as "NAME: file changed while
-// being read"; gives PASS_CHANGED.
-int close_changed(const char *name, int fd)
-{
-    os_close(fd);
-    report(name, "file changed while being read");
-    return PASS_CHANGED;
+    return {status, error};
 }
 
 bool must_read_once(const FileIdentity *opened)
@@ -182,13 +155,33 @@ bool must_read_once(const FileIdentity *opened)
     return !opened->regular || opened->size == 0;
 }
 
+// Whether the open file is still described as it was at its open.
+bool described_as_opened(int fd, const FileIdentity *opened)
+{
+    FileIdentity ended;
+    os_describe(fd, &ended);
+    return same_file(&ended, opened);
+}
+
+// A regular file that stands still but gave other than its size (/sys
+// reports 4096 bytes for a line of text): its bytes may differ at every
+// read, so it is read once more, from the start of the same open, into all
+// four. Returns 0 or the errno of the call that failed.
+int read_again_from_start(int fd, size_t piece, PassState *state)
+{
+    if (!os_rewind(fd))
+        return errno != 0 ? errno : EIO;
+    pass_start(state, FEED_ALL);
+    return pass_read(fd, piece, UINT64_MAX, state);
+}
+
 } // namespace
 
-int pass_first(const char *name, size_t piece, PassState *state, bool *fed_all, PassExpected *expected)
+PassEnd pass_first(const char *name, size_t piece, PassState *state, bool *fed_all, PassExpected *expected)
 {
     int fd = pass_open(name, &expected->identity);
     if (fd < 0)
-        return PASS_CANT_OPEN;
+        return {PASS_CANT_OPEN, errno};
     const FileIdentity *opened = &expected->identity;
     *fed_all = must_read_once(opened);
     if (*fed_all) {
@@ -197,62 +190,73 @@ int pass_first(const char *name, size_t piece, PassState *state, bool *fed_all, 
         key_check_once();
         start_check(state);
     }
+    // Each read of a regular file is described again at its end, so that a
+    // change the description shows meanwhile gets no line at all; the later
+    // passes' checks see the rest. A regular file read once (size 0: /proc's,
+    // which keep their size and times) has no later pass to compare with: an
+    // empty file filled while it was read is not the file it was, and its
+    // bytes may be no state it ever held.
     int error = pass_read(fd, piece, UINT64_MAX, state);
-    if (error == 0 && opened->regular) {
-        // Described again at the end, so that a change the description shows
-        // while the first pass reads gets no line at all; the later passes'
-        // checks see the rest. A regular file read once (size 0: /proc's,
-        // which keep their size and times) has no later pass to compare
-        // with: an empty file filled while it was read is not the file it
-        // was, and its bytes may be no state it ever held.
-        FileIdentity ended;
-        os_describe(fd, &ended);
-        if (!same_file(&ended, opened))
-            return close_changed(name, fd);
-        if (!*fed_all && state->bytes != opened->size) {
-            // The file stands still but gave other than its size (/sys
-            // reports 4096 bytes for a line of text): its bytes may differ
-            // at every read, so it is read once more, from the start of this
-            // same open, into all four.
-            *fed_all = true;
-            if (!os_rewind(fd)) {
-                error = errno != 0 ? errno : EIO;
-            } else {
-                pass_start(state, FEED_ALL);
-                error = pass_read(fd, piece, UINT64_MAX, state);
-                // Described at its end as the first read was: a change the
-                // description shows meanwhile gets no line either.
-                os_describe(fd, &ended);
-                if (error == 0 && !same_file(&ended, opened))
-                    return close_changed(name, fd);
-            }
-        }
+    if (error == 0 && opened->regular && !described_as_opened(fd, opened))
+        return closed(fd, PASS_CHANGED);
+    if (error == 0 && !*fed_all && state->bytes != opened->size) {
+        *fed_all = true;
+        error = read_again_from_start(fd, piece, state);
+        if (error == 0 && !described_as_opened(fd, opened))
+            return closed(fd, PASS_CHANGED);
     }
-    if (error == 0 && !*fed_all)
+    if (error != 0)
+        return closed(fd, PASS_READ_ERROR, error);
+    if (!*fed_all)
         engine_finish(state, ENGINE_CHECK, expected->check);
-    return close_pass(name, fd, error);
+    return closed(fd, PASS_OK);
 }
 
-int pass_again(const char *name, size_t piece, PassState *state, const PassExpected *expected)
+PassEnd pass_again(const char *name, size_t piece, PassState *state, const PassExpected *expected)
 {
     int fd = os_open_read(name, true);
     if (fd < 0)
-        return PASS_CANT_OPEN;
+        return {PASS_CANT_OPEN, errno};
     start_check(state);
     // Reads bounded by the size, so that whatever replaced the file (a
     // device that never ends) costs no more than the file would have.
     int error = pass_read(fd, piece, expected->identity.size, state);
     // The description at the end, not the open: what replaced the file is
     // told from it either way, and the check sees any change of the bytes.
-    FileIdentity ended;
-    os_describe(fd, &ended);
-    if (!same_file(&ended, &expected->identity))
-        return close_changed(name, fd);
+    if (!described_as_opened(fd, &expected->identity))
+        return closed(fd, PASS_CHANGED);
     if (error != 0)
-        return close_pass(name, fd, error);
+        return closed(fd, PASS_READ_ERROR, error);
     unsigned char check[MAX_DIGEST_BYTES];
     engine_finish(state, ENGINE_CHECK, check);
     if (state->bytes != expected->identity.size || std::memcmp(check, expected->check, CHECK_BYTES) != 0)
-        return close_changed(name, fd);
-    return close_pass(name, fd, 0);
+        return closed(fd, PASS_CHANGED);
+    return closed(fd, PASS_OK);
+}
+
+PassEnd pass_later(const char *name, Engine engine, size_t piece, const FirstPass *first,
+                   unsigned char digest[MAX_DIGEST_BYTES])
+{
+    if (first->has_every_digest) {
+        std::memcpy(digest, first->digest[engine], engine_record(engine)->digest_bytes);
+        return {PASS_OK, 0};
+    }
+    PassState state;
+    pass_start(&state, feed_bit(engine));
+    const PassEnd end = pass_again(name, piece, &state, &first->expected);
+    if (end.status == PASS_OK)
+        engine_finish(&state, engine, digest);
+    return end;
+}
+
+PassEnd pass_alone(const char *name, Engine engine, size_t piece, unsigned char digest[MAX_DIGEST_BYTES])
+{
+    PassState state;
+    pass_start(&state, feed_bit(engine));
+    bool fed_all = false;
+    PassExpected expected;
+    const PassEnd end = pass_first(name, piece, &state, &fed_all, &expected);
+    if (end.status == PASS_OK)
+        engine_finish(&state, engine, digest);
+    return end;
 }

@@ -1,17 +1,16 @@
-// What the file passes share: the first pass over a file (pass_first) and
-// the later ones (pass_again), each opening the file read-only, reading it
-// through the read loop into the engines the pass names and the check, and
-// comparing; the statuses a pass ends with. Feeding may move an engine it
-// feeds onto another version while the engine's race is open (pass_feed,
-// versions/race.h).
+// What the file passes share: the first pass over a file (pass_first), the
+// later ones (pass_later, over pass_again) and a pass with no earlier one
+// (pass_alone), each opening the file read-only, reading it through the
+// read loop into the engines the pass names and the check, comparing, and
+// finishing its digest through the engine's record; the statuses a pass
+// ends with, which its caller reports (report_pass_failure,
+// passes/print.h). Feeding may move an engine it feeds onto another version
+// while the engine's race is open (pass_feed, versions/race.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "digest/check.h"
-#include "digest/md.h"
-#include "digest/sha1.h"
 #include "platform/os.h"
 #include "versions/race.h"
 #include "versions/versions.h"
@@ -20,8 +19,15 @@
 enum : int {
     PASS_OK = 0,
     PASS_CANT_OPEN = 1,   // the file could not be opened (or is a directory)
-    PASS_READ_ERROR = 2,  // reading failed after the open; already reported
-    PASS_CHANGED = 3,     // the file is not the one an earlier pass read; already reported
+    PASS_READ_ERROR = 2,  // reading failed after the open
+    PASS_CHANGED = 3,     // the file is not the one an earlier pass read
+};
+
+// How a pass ended: its status, and for PASS_CANT_OPEN and PASS_READ_ERROR
+// the errno of the call that failed.
+struct PassEnd {
+    int status;
+    int error;
 };
 
 // The engines a read can feed, as bits: one per engine, by its id.
@@ -35,27 +41,25 @@ enum : unsigned {
     FEED_MD4 = feed_bit(ENGINE_MD4),
     FEED_CRC32 = feed_bit(ENGINE_CRC32),
     FEED_CHECK = feed_bit(ENGINE_CHECK),
-    FEED_ALL = FEED_SHA1 | FEED_MD5 | FEED_MD4 | FEED_CRC32,  // the four digests
+    FEED_ALL = printed_engines(),  // every digest that has a line
 };
 
 // The engines a read feeds, and the context of each, which their records'
 // calls take (versions/versions.h).
 struct PassState {
     unsigned engines;  // FEED_* or'ed together
-    ShaContext sha;
-    MdContext md5;
-    MdContext md4;
-    uint32_t crc;      // the CRC-32 register, not yet complemented
-    CheckContext check;
+    EngineContexts contexts;
     uint64_t bytes;    // bytes read
 };
+
+inline void *engine_context(PassState *state, Engine engine)
+{
+    return engine_context(&state->contexts, engine);
+}
 
 // Opens a file read-only and describes it; a directory is refused with
 // EISDIR. -1 when the file cannot be opened, errno saying why.
 int pass_open(const char *name, FileIdentity *identity);
-
-// The context in state of the engine, as its record's calls take it.
-void *engine_context(PassState *state, Engine engine);
 
 // Starts the engines named in engines.
 void pass_start(PassState *state, unsigned engines);
@@ -63,14 +67,11 @@ void pass_start(PassState *state, unsigned engines);
 // One piece into one engine of state, by the version in use: what
 // pass_feed runs each piece by (after choosing the version, while a race
 // is open), and what the tests and the benchmark feed through, in pieces of
-// their own.
-// At most 2^29 - 1 bytes a call: the SHA-1 engine takes a 32-bit count of
-// bits.
+// their own (each within its record's bound: versions/versions.h).
 void engine_feed(PassState *state, Engine engine, const unsigned char *bytes, size_t length);
 
 // The engine's digest of what state has seen, in its standard byte form
-// (SHA-1's words and the CRC-32 value big-endian); gives its size, the
-// engine record's digest_bytes.
+// (its record's finish); gives its size, the record's digest_bytes.
 size_t engine_finish(PassState *state, Engine engine, unsigned char digest[MAX_DIGEST_BYTES]);
 
 // Reads the file to its end, or to limit bytes (UINT64_MAX: no limit), in
@@ -104,20 +105,42 @@ struct PassExpected {
 };
 
 // The first pass over a file: open and describe, read to the end, describe
-// again (a regular file whose description changed meanwhile is reported as
-// changed, PASS_CHANGED), close. It decides from
-// the open file, not the name, whether the file is read once, into all
-// four digests (fed_all): anything but a regular file, and a regular file
-// of size 0 (what /proc reports whatever it holds; for a file that is
-// truly empty, reading it once changes nothing), or a regular file whose
-// reads gave other than its size (/sys), read again from the start of the
-// same open. Otherwise state's engines and the check are fed, and expected
-// gets what the later passes compare with.
-int pass_first(const char *name, size_t piece, PassState *state, bool *fed_all, PassExpected *expected);
+// again (a regular file whose description changed meanwhile has changed,
+// PASS_CHANGED), close. It decides from the open file, not the name,
+// whether the file is read once, into all four digests (fed_all): anything
+// but a regular file, and a regular file of size 0 (what /proc reports
+// whatever it holds; for a file that is truly empty, reading it once
+// changes nothing), or a regular file whose reads gave other than its size
+// (/sys), read again from the start of the same open and described again.
+// Otherwise state's engines and the check are fed, and expected gets what
+// the later passes compare with.
+PassEnd pass_first(const char *name, size_t piece, PassState *state, bool *fed_all, PassExpected *expected);
 
 // A later pass over the file the first one read: open without waiting (what
 // replaced the file may be a FIFO that nobody writes), read no more than
 // its size, feeding state's engines and the check, and compare at the end
-// the description and the check with expected's. PASS_CHANGED, reported,
-// when either differs or the reads gave other than the size.
-int pass_again(const char *name, size_t piece, PassState *state, const PassExpected *expected);
+// the description and the check with expected's. PASS_CHANGED when either
+// differs or the reads gave other than the size.
+PassEnd pass_again(const char *name, size_t piece, PassState *state, const PassExpected *expected);
+
+// What the SHA-1 pass leaves for the others. A file that cannot be read
+// twice (a pipe, a FIFO, a device, or a regular file whose size does not
+// describe what reading it gives, as in /proc and /sys) is read once into all
+// four digests; a regular file only into SHA-1 and the check, and expected
+// records what the later passes compare with.
+struct FirstPass {
+    bool has_every_digest;  // the input was read once: digest holds the four digests of its bytes
+    unsigned char digest[ENGINE_COUNT][MAX_DIGEST_BYTES];  // by engine, as engine_finish gives it
+    PassExpected expected;
+};
+
+// The pass of one engine after the SHA-1 pass, fed in pieces of at most
+// piece bytes: digest gets the engine's digest in its record's byte form
+// when the status is PASS_OK. An input the first pass read once is not read
+// again: the digest is the one that read gave.
+PassEnd pass_later(const char *name, Engine engine, size_t piece, const FirstPass *first,
+                   unsigned char digest[MAX_DIGEST_BYTES]);
+
+// The pass of one engine over a file that no pass read before, as a first
+// pass reads it: digest as pass_later's.
+PassEnd pass_alone(const char *name, Engine engine, size_t piece, unsigned char digest[MAX_DIGEST_BYTES]);

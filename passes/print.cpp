@@ -404,14 +404,64 @@ void print_md_digest(const MdDigest *digest)
     put_text(text);
 }
 
-void print_sha_line(const char *name, const ShaDigest *digest)
+void print_digest_line(Engine engine, const char *name, const unsigned char *digest)
 {
-    put_text("\n(SHA)  ");
+    const EngineRecord *record = engine_record(engine);
+    // The SHA-1 line opens the file's group with a line end of its own,
+    // which also closes the CRC-32 line before it.
+    if (record->form == DIGEST_WORDS_UPPER)
+        put_char('\n');
+    put_char('(');
+    put_text(record->tag);
+    put_text(")  ");
     print_label(name);
     put_text(":   ");
-    print_sha_digest(digest->word);
-    put_char('\n');
+    char text[3 * MAX_DIGEST_BYTES + 1];
+    char *end = text;
+    switch (record->form) {
+    case DIGEST_WORDS_UPPER:
+        for (size_t i = 0; i < record->digest_bytes; i++) {
+            end = put_hex(end, digest[i], 2, UPPER_HEX);
+            if (i % 4 == 3)
+                *end++ = ' ';
+        }
+        *end++ = '\n';
+        break;
+    case DIGEST_BYTES_LOWER:
+        for (size_t i = 0; i < record->digest_bytes; i++)
+            end = put_hex(end, digest[i], 2, LOWER_HEX);
+        *end++ = '\n';
+        break;
+    case DIGEST_NUMBER_LOWER: {
+        // As "%x" shows the value: no leading zeros, and 0 as one digit. No
+        // line end of its own: the next SHA-1 line, which starts with one,
+        // closes it.
+        size_t first = 0;
+        while (first + 1 < record->digest_bytes && digest[first] == 0)
+            first++;
+        for (size_t i = first; i < record->digest_bytes; i++)
+            end = put_hex(end, digest[i], i == first && digest[i] < 0x10 ? 1 : 2, LOWER_HEX);
+        break;
+    }
+    }
+    *end = '\0';
+    put_text(text);
     line_done();
+}
+
+void print_sha_line(const char *name, const ShaDigest *digest)
+{
+    unsigned char bytes[20];
+    for (int i = 0; i < 20; i++)
+        bytes[i] = static_cast<unsigned char>(digest->word[i / 4] >> (24 - 8 * (i % 4)));
+    print_digest_line(ENGINE_SHA1, name, bytes);
+}
+
+void print_crc_line(const char *name, uint32_t crc)
+{
+    const unsigned char bytes[4] = {static_cast<unsigned char>(crc >> 24), static_cast<unsigned char>(crc >> 16),
+                                    static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc)};
+    print_digest_line(ENGINE_CRC32, name, bytes);
 }
 
 void print_string_line(const char *text, const ShaDigest *digest)
@@ -421,34 +471,6 @@ void print_string_line(const char *text, const ShaDigest *digest)
     put_char(':');
     print_sha_digest(digest->word);
     put_char('\n');
-    line_done();
-}
-
-void print_md_line(Engine engine, const char *name, const MdDigest *digest)
-{
-    // "(MD5)  " or "(MD4)  ", by the engine's name.
-    put_char('(');
-    put_text(engine_record(engine)->name);
-    put_text(")  ");
-    print_label(name);
-    put_text(":   ");
-    print_md_digest(digest);
-    put_char('\n');
-    line_done();
-}
-
-// No line end of its own: the next SHA-1 line, which starts with one, closes it.
-void print_crc_line(const char *name, uint32_t crc)
-{
-    put_text("(CRC)  ");
-    print_label(name);
-    // As "%x" shows it: no leading zeros, and 0 as one digit.
-    int digits = 1;
-    while (digits < 8 && (crc >> (4 * digits)) != 0)
-        digits++;
-    char text[4 + 8 + 1] = ":   ";
-    *put_hex(text + 4, crc, digits, LOWER_HEX) = '\0';
-    put_text(text);
     line_done();
 }
 
@@ -466,6 +488,14 @@ void print_md_cant_open_line(const char *name)
     write_name(name, TO_OUTPUT);
     put_text(" can't be opened\n");
     line_done();
+}
+
+void report_pass_failure(const char *name, PassEnd end)
+{
+    if (end.status == PASS_CHANGED)
+        report(name, "file changed while being read");
+    else
+        report_error(name, end.error != 0 ? end.error : EIO);
 }
 
 void report_error(const char *name, int error)

@@ -12,6 +12,7 @@
 
 #include "digest/md.h"
 #include "digest/sha1.h"
+#include "passes/pass_io.h"
 #include "versions/versions.h"
 
 // Standard output is written by units: what one word of the command line
@@ -30,10 +31,15 @@ void print_flush();
 // Text of the walk's own, the self-test's and the time trial's.
 void print_text(const char *text);
 
+// A file's line of one engine's digest, from the digest in its record's
+// byte form: "(tag)", the label, and the digest in the record's form
+// (versions/versions.h). The SHA-1, MD5, MD4 and CRC-32 lines are all
+// printed by it; print_sha_line and print_crc_line take the SHA-1 words and
+// the CRC-32 value as the walk and the CRC-32 step hold them.
+void print_digest_line(Engine engine, const char *name, const unsigned char *digest);
 void print_sha_line(const char *name, const ShaDigest *digest);
-void print_string_line(const char *text, const ShaDigest *digest);
-void print_md_line(Engine engine, const char *name, const MdDigest *digest);  // ENGINE_MD5 or ENGINE_MD4
 void print_crc_line(const char *name, uint32_t crc);
+void print_string_line(const char *text, const ShaDigest *digest);
 void print_cant_open_line(const char *name);
 void print_md_cant_open_line(const char *name);
 
@@ -54,6 +60,11 @@ void print_md_digest(const MdDigest *digest);
 // Standard output's first write error: the errno that the failing write
 // gave, or 0.
 int output_error();
+
+// Reports how a pass failed, the one place that does: "NAME: file changed
+// while being read" for PASS_CHANGED, else "NAME: system error text" for
+// the pass's errno, as perror would.
+void report_pass_failure(const char *name, PassEnd end);
 
 // Reports a failure as perror does, "NAME: system error text", on standard
 // error after whatever standard output holds; report does the same with any

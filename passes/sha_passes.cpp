@@ -6,17 +6,12 @@
 
 namespace {
 
-// The pieces the pass cuts each read into for the engine: 6400 bytes, the
-// reads of the tool whose output quilk's follows, and the edges the tests'
-// splits keep. No digest depends on them (the engines take any split);
-// while a digest the pass feeds (SHA-1, or all four for an input read once)
-// has its race open, they are cut to RACE_PIECE.
-constexpr size_t SHA_PIECE = 6400;
-
-void copy_digest(const ShaContext *context, ShaDigest *digest)
+// The five words of a digest in its standard byte form, H0 first.
+void words_of(const unsigned char bytes[20], ShaDigest *digest)
 {
     for (int i = 0; i < 5; i++)
-        digest->word[i] = context->state[i];
+        digest->word[i] = uint32_t(bytes[4 * i]) << 24 | uint32_t(bytes[4 * i + 1]) << 16 |
+                          uint32_t(bytes[4 * i + 2]) << 8 | bytes[4 * i + 3];
 }
 
 } // namespace
@@ -29,12 +24,16 @@ int sha_file(const char *name, ShaDigest *digest, FirstPass *first)
     pass_start(&state, FEED_SHA1);
     bool fed_all = false;
     PassExpected expected;
-    int status = pass_first(name, SHA_PIECE, &state, &fed_all, &expected);
-    if (status != PASS_OK)
-        return status;
+    const PassEnd end = pass_first(name, SHA_PIECE, &state, &fed_all, &expected);
+    // The walk prints Can't open; the rest is reported here.
+    if (end.status != PASS_OK && end.status != PASS_CANT_OPEN)
+        report_pass_failure(name, end);
+    if (end.status != PASS_OK)
+        return end.status;
 
-    sha_final(&state.sha);
-    copy_digest(&state.sha, digest);
+    unsigned char bytes[MAX_DIGEST_BYTES];
+    engine_finish(&state, ENGINE_SHA1, bytes);
+    words_of(bytes, digest);
     if (first != nullptr) {
         first->has_every_digest = fed_all;
         first->expected = expected;
@@ -51,8 +50,9 @@ int sha_string(const char *text, ShaDigest *digest)
     ShaContext context;
     sha_init(&context);
 
-    // The engine counts bits in 32 bits, so anything of 2^29 bytes or more
-    // goes in several calls; a command-line word never comes near that.
+    // The engine counts bits in 32 bits (versions/versions.h), so anything
+    // of 2^29 bytes or more goes in several calls; a command-line word never
+    // comes near that.
     constexpr size_t max_piece = size_t(1) << 28;
     size_t length = std::strlen(text);
     do {
@@ -64,6 +64,7 @@ int sha_string(const char *text, ShaDigest *digest)
     } while (length != 0);
 
     sha_final(&context);
-    copy_digest(&context, digest);
+    for (int i = 0; i < 5; i++)
+        digest->word[i] = context.state[i];
     return 0;
 }

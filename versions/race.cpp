@@ -3,6 +3,8 @@
 // fastest wins), but timed on the input itself.
 #include "versions/race.h"
 
+#include <cstring>
+
 #include "platform/os.h"
 
 namespace {
@@ -79,25 +81,34 @@ const EngineVersion *favourite(const EngineRace &race)
     return fastest_version(times, timed);
 }
 
+// Closed once the last candidate has had its last turn.
+void close_when_run(EngineRace &race)
+{
+    if (race.turn == 0 && race.turns[race.count - 1] >= RACE_ROUNDS) {
+        race.open = false;
+        race.chosen = true;
+    }
+}
+
 } // namespace
 
 void race_record(const EngineVersion *version, double seconds, size_t bytes)
 {
     EngineRace &race = RACES[version->engine];
-    if (race.open && race.candidate[race.turn] == version) {
-        race.turn_bytes += bytes;
-        race.turn_seconds += seconds;
-    }
-    if (race.open && race.turn_bytes >= RACE_PIECE) {
+    if (!race.open || race.candidate[race.turn] != version)
+        return;
+    race.turn_bytes += bytes;
+    race.turn_seconds += seconds;
+    if (race.turn_bytes >= RACE_PIECE) {
         end_turn(race);
         race.favoured = favourite(race);
-        // Closed once the last candidate has had its last turn.
-        if (race.turn == 0 && race.turns[race.count - 1] >= RACE_ROUNDS) {
-            race.open = false;
-            race.chosen = true;
-        }
+        close_when_run(race);
     }
-    use_version(race.favoured);
+}
+
+void use_favoured(Engine engine)
+{
+    use_version(RACES[engine].favoured);
 }
 
 void race_on_own_pieces(Engine engine)
@@ -106,11 +117,14 @@ void race_on_own_pieces(Engine engine)
     for (size_t i = 0; i < RACE_PIECE; i++)
         piece[i] = static_cast<unsigned char>(i * 167 + (i >> 8));
     // Any state will do: each version takes the same words.
-    uint32_t state[MAX_STATE_WORDS] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+    uint32_t state[MAX_STATE_WORDS];
+    static_assert(sizeof state == sizeof SHA_INITIAL);
+    std::memcpy(state, SHA_INITIAL, sizeof state);
     while (const EngineVersion *version = race_version(engine)) {
         int64_t start = os_clock_ns();
         version->compress(state, piece, RACE_PIECE / engine_record(engine)->block);
         race_record(version, double(os_clock_ns() - start) * 1e-9, RACE_PIECE);
+        use_favoured(engine);
         // The state feeds the next piece: no call can be left out.
         piece[0] ^= static_cast<unsigned char>(state[0]);
     }

@@ -60,11 +60,14 @@ void race_open(Engine engine, const EngineVersion *const *candidates, size_t cou
 const EngineVersion *race_version(Engine engine);
 
 // Records that version (the one race_version gave) took seconds for bytes
-// of the engine's input, then puts the favoured version back in use. Once
-// the pieces of a turn reach RACE_PIECE bytes, the turn ends and the next
-// candidate's begins; after the last turn, the engine is put on the fastest
-// candidate (fastest_version) and the race closes.
+// of the engine's input. Once the pieces of a turn reach RACE_PIECE bytes,
+// the turn ends and the next candidate's begins, and the times so far
+// favour a version (fastest_version); after the last turn the race closes.
 void race_record(const EngineVersion *version, double seconds, size_t bytes);
+
+// Puts the version the times favour in use: between turns, and for good
+// once the race has closed.
+void use_favoured(Engine engine);
 
 // Closes the engine's race on pieces of its own instead of the input's,
 // for what digests no input (the time trial).

@@ -2,7 +2,7 @@
 //
 // A version is its file, its declaration beside the engine's others, its
 // line in CMakeLists.txt (quilk_version: the file and its instruction-set
-// flags) and one row in versions.cpp: the engine, its name, the processor
+// flags) and one row in ENGINE_VERSIONS below: the engine, its name, the processor
 // features it needs and its compression (digest/compress.h). The program,
 // the tests, the benchmark and the fuzz target take the versions from this
 // table; the order of an engine's rows is only the order they race in
@@ -12,8 +12,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
+#include "digest/check.h"
 #include "digest/compress.h"
+#include "digest/crc32.h"
+#include "digest/md.h"
+#include "digest/sha1.h"
+#include "platform/cpu_features.h"
 
 // The four digests, then the check that a later pass read what the first
 // one did (digest/check.h).
@@ -26,27 +32,90 @@ struct EngineVersion {
     CompressFn compress;
 };
 
-extern const EngineVersion ENGINE_VERSIONS[];
-extern const size_t ENGINE_VERSION_COUNT;
+inline constexpr EngineVersion ENGINE_VERSIONS[] = {
+    {ENGINE_SHA1, "portable", 0, sha_compress_portable},
+#if QUILK_ARCH_X86
+    {ENGINE_SHA1, "SSSE3", CPU_X86_SSSE3, sha_compress_ssse3},
+    {ENGINE_SHA1, "AVX2", CPU_X86_AVX2, sha_compress_avx2},
+    {ENGINE_SHA1, "SHA extensions", CPU_X86_SHA, sha_compress_shani},
+#endif
+#if QUILK_ARCH_ARM64
+    {ENGINE_SHA1, "ARMv8 SHA-1", CPU_ARM_SHA1, sha_compress_armv8},
+#endif
+    {ENGINE_MD5, "portable", 0, md5_compress_portable},
+#if QUILK_ARCH_X86
+    {ENGINE_MD5, "AVX-512VL", CPU_X86_AVX512VL, md5_compress_avx512},
+#endif
+    {ENGINE_MD4, "portable", 0, md4_compress_portable},
+#if QUILK_ARCH_X86
+    {ENGINE_MD4, "AVX-512VL", CPU_X86_AVX512VL, md4_compress_avx512},
+#endif
+    {ENGINE_CRC32, "slicing by eight", 0, crc32_compress_slicing},
+#if QUILK_ARCH_X86
+    {ENGINE_CRC32, "PCLMULQDQ", CPU_X86_PCLMUL, crc32_compress_pclmul},
+    {ENGINE_CRC32, "AVX-512 VPCLMULQDQ", CPU_X86_VPCLMUL, crc32_compress_vpclmul},
+#endif
+#if QUILK_ARCH_ARM64
+    {ENGINE_CRC32, "ARMv8 CRC32", CPU_ARM_CRC32, crc32_compress_armv8},
+#endif
+    {ENGINE_CHECK, "portable", 0, check_compress_portable},
+#if QUILK_ARCH_X86
+    {ENGINE_CHECK, "AVX2", CPU_X86_AVX2, check_compress_avx2},
+    {ENGINE_CHECK, "AVX-512", CPU_X86_AVX512VL, check_compress_avx512},
+#endif
+};
+inline constexpr size_t ENGINE_VERSION_COUNT = std::size(ENGINE_VERSIONS);
 
-// The most rows an engine may have: what a race has room for (race.h).
-constexpr size_t MAX_CANDIDATES = 4;
+// An engine's rows; its portable ones (needing nothing) alone where asked.
+consteval size_t rows_of(Engine engine, bool portable_only = false)
+{
+    size_t rows = 0;
+    for (const EngineVersion &version : ENGINE_VERSIONS)
+        rows += version.engine == engine && (!portable_only || version.needs == 0);
+    return rows;
+}
+
+// The most rows an engine has: what a race has room for (race.h).
+consteval size_t most_rows()
+{
+    size_t most = 0;
+    for (int e = 0; e < ENGINE_COUNT; e++)
+        most = rows_of(static_cast<Engine>(e)) > most ? rows_of(static_cast<Engine>(e)) : most;
+    return most;
+}
+inline constexpr size_t MAX_CANDIDATES = most_rows();
+
+// One context of each engine, as the passes hold them: each record says
+// where its own lies (engine_context).
+struct EngineContexts {
+    ShaContext sha;
+    MdContext md5;
+    MdContext md4;
+    uint32_t crc;  // the CRC-32 register, not yet complemented
+    CheckContext check;
+};
+
+// How a printed digest shows its bytes: five 32-bit words of upper-case hex,
+// each followed by a blank, on a line opened by a line end (SHA-1); every
+// byte as two lower-case hex digits (MD5, MD4); the bytes as one number in
+// lower-case hex without leading zeros, with no line end of its own (CRC-32).
+enum DigestForm { DIGEST_WORDS_UPPER, DIGEST_BYTES_LOWER, DIGEST_NUMBER_LOWER };
 
 // What each engine is and does, as OpenSSL's EVP_MD says it of a digest:
 // its name ("SHA-1", "MD5", "MD4", "CRC-32", "check") and its short name
 // ("sha1", ...: the benchmark's), the bytes in one of its blocks, the
 // 32-bit words of the state its versions take (digest/compress.h), the
-// bytes of its digest, where the compression in use is kept, and the three
-// calls on its own context (a ShaContext, an MdContext, the CRC-32
-// register, a CheckContext): start it, feed it a piece (at most 2^29 - 1
-// bytes: SHA-1 takes a 32-bit count of bits), and finish it into the
-// digest's standard byte form (SHA-1's words and the CRC-32 value
-// big-endian). One record each, in versions.cpp, in the order of Engine:
-// the build fails otherwise. The passes start and feed the engines through
-// their records (passes/pass_io.h), as do the tests, the benchmark and the
-// fuzz target; the SHA-1 pass finishes its digest with sha_final and the
-// CRC-32 pass complements its register itself, and the SHA-1 of a string,
-// -v and -t call the SHA-1 engine directly.
+// bytes of its digest, where its context lies among EngineContexts, the tag
+// of its line ("SHA" for "(SHA)"; null for the check, which nothing
+// prints) and the form of its digest there, where the compression in use
+// is kept, and the three calls on its own context: start it, feed it a
+// piece, and finish it into the digest's standard byte form (SHA-1's words
+// and the CRC-32 value big-endian). A piece is at most 2^29 - 1 bytes:
+// SHA-1 counts the bits of a call in 32 bits. One record each, in the order
+// of Engine: versions.cpp fails to build otherwise. Every pass starts,
+// feeds and finishes its engines through their records (passes/pass_io.h),
+// as do the tests, the benchmark and the fuzz target; the SHA-1 of a
+// string, -v and -t call the SHA-1 engine directly.
 constexpr size_t MAX_STATE_WORDS = 5;
 constexpr size_t MAX_DIGEST_BYTES = 20;
 struct EngineRecord {
@@ -56,12 +125,68 @@ struct EngineRecord {
     size_t block;
     size_t state_words;
     size_t digest_bytes;
+    size_t context;  // offsetof in EngineContexts
+    const char *tag;
+    DigestForm form;
     CompressFn *compress_in_use;
     void (*start)(void *context);
     void (*feed)(void *context, const unsigned char *bytes, size_t length);
     void (*finish)(void *context, unsigned char digest[MAX_DIGEST_BYTES]);
 };
-const EngineRecord *engine_record(Engine engine);
+
+// The records' calls (versions.cpp).
+void sha1_start(void *context);
+void sha1_feed(void *context, const unsigned char *bytes, size_t length);
+void sha1_finish(void *context, unsigned char digest[MAX_DIGEST_BYTES]);
+void md_start(void *context);
+void md5_feed(void *context, const unsigned char *bytes, size_t length);
+void md5_finish(void *context, unsigned char digest[MAX_DIGEST_BYTES]);
+void md4_feed(void *context, const unsigned char *bytes, size_t length);
+void md4_finish(void *context, unsigned char digest[MAX_DIGEST_BYTES]);
+void crc32_start(void *context);
+void crc32_feed(void *context, const unsigned char *bytes, size_t length);
+void crc32_finish(void *context, unsigned char digest[MAX_DIGEST_BYTES]);
+void check_start(void *context);
+void check_feed(void *context, const unsigned char *bytes, size_t length);
+void check_finish(void *context, unsigned char digest[MAX_DIGEST_BYTES]);
+
+// By engine id. Sized by its rows, not by ENGINE_COUNT, so that an engine
+// added to the enum without its record fails to compile instead of getting
+// a record of zeros.
+inline constexpr EngineRecord ENGINE_RECORDS[] = {
+    {ENGINE_SHA1, "SHA-1", "sha1", 64, 5, 20, offsetof(EngineContexts, sha), "SHA", DIGEST_WORDS_UPPER, &SHA1_IN_USE,
+     sha1_start, sha1_feed, sha1_finish},
+    {ENGINE_MD5, "MD5", "md5", 64, 4, 16, offsetof(EngineContexts, md5), "MD5", DIGEST_BYTES_LOWER, &MD5_IN_USE,
+     md_start, md5_feed, md5_finish},
+    {ENGINE_MD4, "MD4", "md4", 64, 4, 16, offsetof(EngineContexts, md4), "MD4", DIGEST_BYTES_LOWER, &MD4_IN_USE,
+     md_start, md4_feed, md4_finish},
+    {ENGINE_CRC32, "CRC-32", "crc32", 1, 1, 4, offsetof(EngineContexts, crc), "CRC", DIGEST_NUMBER_LOWER,
+     &CRC32_IN_USE, crc32_start, crc32_feed, crc32_finish},
+    {ENGINE_CHECK, "check", "check", CHECK_BLOCK, CHECK_STATE_WORDS, CHECK_BYTES, offsetof(EngineContexts, check),
+     nullptr, DIGEST_BYTES_LOWER, &CHECK_IN_USE, check_start, check_feed, check_finish},
+};
+
+inline const EngineRecord *engine_record(Engine engine)
+{
+    return &ENGINE_RECORDS[engine];
+}
+
+// The engine's context among contexts.
+inline void *engine_context(EngineContexts *contexts, Engine engine)
+{
+    return reinterpret_cast<unsigned char *>(contexts) + ENGINE_RECORDS[engine].context;
+}
+
+// The engines whose digests are printed, as bits by engine id: those whose
+// records have a tag.
+consteval unsigned printed_engines()
+{
+    unsigned engines = 0;
+    for (const EngineRecord &record : ENGINE_RECORDS)
+        if (record.tag != nullptr)
+            engines |= 1u << record.engine;
+    return engines;
+}
 
 // The engine's portable version, the reference of every other.
 const EngineVersion *portable_version(Engine engine);

@@ -70,8 +70,8 @@ size_t engine_digest(Engine engine, const uint8_t *data, size_t size, const Spli
     // What each engine's final promises beyond the digest.
     static const MdContext zero = {};
     switch (engine) {
-    case ENGINE_MD5: FUZZ_CHECK(std::memcmp(&state.md5, &zero, sizeof zero) == 0); break;
-    case ENGINE_MD4: FUZZ_CHECK(std::memcmp(&state.md4, &zero, sizeof zero) == 0); break;
+    case ENGINE_MD5: FUZZ_CHECK(std::memcmp(&state.contexts.md5, &zero, sizeof zero) == 0); break;
+    case ENGINE_MD4: FUZZ_CHECK(std::memcmp(&state.contexts.md4, &zero, sizeof zero) == 0); break;
     case ENGINE_SHA1:
     case ENGINE_CRC32:
     case ENGINE_CHECK:

@@ -122,10 +122,12 @@ TEST(EngineChoice, RaceKeepsEachCandidatesLeastTimeAndChoosesOnceAfterTheLastTur
     EXPECT_TRUE(race->chosen);
     EXPECT_EQ(race->best[0], 10);
     EXPECT_EQ(race->best[1], 12);
+    use_favoured(engine);
     EXPECT_EQ(version_in_use(engine), portable_version(engine));
     EXPECT_EQ(race_version(engine), nullptr);
     // A late time changes nothing: the choice is made once.
     race_record(race->candidate[1], 1, RACE_PIECE);
+    use_favoured(engine);
     EXPECT_TRUE(race->chosen);
     EXPECT_EQ(version_in_use(engine), portable_version(engine));
 
@@ -135,6 +137,7 @@ TEST(EngineChoice, RaceKeepsEachCandidatesLeastTimeAndChoosesOnceAfterTheLastTur
         for (size_t k = 0; k < race->count; k++)
             race_record(race_version(engine), k == 0 ? other_turns[round] : portable_turns[round] / 2 + double(k),
                          RACE_PIECE);
+    use_favoured(engine);
     EXPECT_EQ(version_in_use(engine), race->candidate[1]);
     EXPECT_TRUE(race->chosen);
     engines_start(cpu_features_detected());
@@ -413,7 +416,7 @@ TEST(EngineChoice, EachPassClosesItsEnginesRaceOnARegularFileAndOnAPipe)
     // The CRC-32 pass's reads of 256 KiB are cut to RACE_PIECE while its
     // race is open: four reads would not close it otherwise.
     uint32_t crc = 0;
-    EXPECT_EQ(crc32_file(path.c_str(), &crc, &first.expected), PASS_OK);
+    EXPECT_EQ(crc32_file(path.c_str(), &crc, &first), PASS_OK);
     EXPECT_EQ(crc, ~crc32_update_bytewise(0xFFFFFFFF, reinterpret_cast<const unsigned char *>(input.data()),
                                           input.size()));
     expect_closed_on_twin(ENGINE_CRC32, RACE_PIECE);
@@ -470,7 +473,7 @@ TEST(EngineChoice, ARaceLeftOpenByAShortStreamClosesOnTheRegularFileAfterIt)
     EXPECT_EQ(md4_file(path.c_str(), &first), PASS_OK);
     GetCapturedStdout();
     uint32_t crc = 0;
-    EXPECT_EQ(crc32_file(path.c_str(), &crc, &first.expected), PASS_OK);
+    EXPECT_EQ(crc32_file(path.c_str(), &crc, &first), PASS_OK);
     for (int e = 0; e < ENGINE_COUNT; e++)
         expect_closed_on_twin(static_cast<Engine>(e), 2 * RACE_PIECE - 1);
     engines_start(cpu_features_detected());
