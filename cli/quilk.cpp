@@ -12,6 +12,11 @@
 
 namespace {
 
+// The walk prints the lines of these engines, each from its pass below; an
+// engine whose record gives it a line needs its pass and its call here.
+static_assert(FEED_ALL == (FEED_SHA1 | FEED_MD5 | FEED_MD4 | FEED_CRC32),
+              "every engine with a line needs its pass in digest_file");
+
 // All four passes of one file, each printing its own line but the SHA-1
 // pass, whose line (or Can't open) is the walk's. When the SHA-1 pass
 // cannot open or read the file, the other three do not run; once a pass
