@@ -1,5 +1,6 @@
 // What the file passes share: opening and describing the file, the read
-// loop, the first pass and the later ones with their comparisons.
+// loop, the first pass and the later ones with their comparisons, and the
+// pass of one engine after the first or alone.
 #include <cerrno>
 #include <cstring>
 
