@@ -52,18 +52,18 @@ void print_md_digest(const MdDigest *digest);
 // A name is shown as it stands, or in the shell's $'...' quoting (\n, \r, \t,
 // \\, \' and \xHH) when it holds a control (C0, DEL, or C1 as a code point
 // or as a byte outside UTF-8) or a character that reorders or ends a line
-// (the bidirectional controls, U+2028, U+2029), begins with a blank or
-// another Unicode space, or begins with $' (so that the rule stays
-// reversible). One name can then never make more than one line, and each
-// printed label stands for one name.
+// (the bidirectional controls, U+2028, U+2029), begins with what shows as
+// a blank or as nothing (print.cpp lists it), or begins with $' (so that
+// the rule stays reversible). One name can then never make more than one
+// line, and each printed label stands for one name.
 
 // Standard output's first write error: the errno that the failing write
 // gave, or 0.
 int output_error();
 
-// Reports how a pass failed, the one place that does: "NAME: file changed
-// while being read" for PASS_CHANGED, else "NAME: system error text" for
-// the pass's errno, as perror would.
+// Reports on standard error how a pass failed, for every pass: "NAME: file
+// changed while being read" for PASS_CHANGED, else "NAME: system error
+// text" for the pass's errno, as perror would.
 void report_pass_failure(const char *name, PassEnd end);
 
 // Reports a failure as perror does, "NAME: system error text", on standard
