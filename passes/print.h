@@ -1,10 +1,11 @@
-// The lines of the passes and of the walk (the SHA-1, MD5, MD4 and CRC-32
-// lines, the open failures), how a name is shown, and the reports on
-// standard error; the usage, the self-test's verdict, the time trial's text
-// and the Windows start-up's refusals are printed where they are decided,
-// in cli/. A label (a file name or an -s string) is
-// right-aligned in 15 columns and never cut; one that needs it is shown
-// escaped (see print_name).
+// Standard output, by units, and the lines of the passes and of the walk
+// (the SHA-1, MD5, MD4 and CRC-32 lines, the open failures), how a name is
+// shown, and the reports on standard error. The usage, the self-test's
+// verdict and the time trial's text are worded where they are decided, in
+// cli/, and written through print_text; the Windows start-up's refusals go
+// to standard error from cli/windows_main.cpp. A label (a file name or an
+// -s string) is right-aligned in 15 columns and never cut; one that needs
+// it is shown escaped (below).
 #pragma once
 
 #include <cstdint>
