@@ -14,6 +14,12 @@
 #include <cstdint>
 #include <iterator>
 
+// The table below is one definition in every file that includes it: each
+// must be built for the same architecture, which the build names.
+#if !defined(QUILK_ARCH_X86) || !defined(QUILK_ARCH_ARM64)
+#error "QUILK_ARCH_X86 and QUILK_ARCH_ARM64 come from the build (CMakeLists.txt): link quilk's libraries"
+#endif
+
 #include "digest/check.h"
 #include "digest/compress.h"
 #include "digest/crc32.h"
