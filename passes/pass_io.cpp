@@ -111,7 +111,7 @@ void pass_start(PassState *state, unsigned engines)
             engine_record(static_cast<Engine>(e))->start(engine_context(state, static_cast<Engine>(e)));
 }
 
-int pass_read(int fd, size_t piece, uint64_t limit, PassState *state)
+int pass_read(int fd, size_t piece, uint64_t limit, PassState *state, uint64_t size)
 {
     // Asking for no more than the limit leaves out the read that would only
     // find the end.
@@ -123,6 +123,8 @@ int pass_read(int fd, size_t piece, uint64_t limit, PassState *state)
         if (got == 0)
             break;
         pass_feed(state, piece, READ_BUFFER, static_cast<size_t>(got));
+        if (size_t(got) < want && state->bytes == size)
+            break;
     }
     return 0;
 }
@@ -219,20 +221,26 @@ PassEnd pass_again(const char *name, size_t piece, PassState *state, const PassE
     if (fd < 0)
         return {PASS_CANT_OPEN, errno};
     start_check(state);
-    // Reads bounded by the size, so that whatever replaced the file (a
-    // device that never ends) costs no more than the file would have.
-    int error = pass_read(fd, piece, expected->identity.size, state);
-    // The description at the end, not the open: what replaced the file is
-    // told from it either way, and the check sees any change of the bytes.
-    if (!described_as_opened(fd, &expected->identity))
-        return closed(fd, PASS_CHANGED);
-    if (error != 0)
-        return closed(fd, PASS_READ_ERROR, error);
+    // Reads bounded by one byte beyond the size: whatever replaced the file
+    // (a device that never ends) costs no more than the file would have, and
+    // a file that grew gives that byte. A read that comes back short at the
+    // size is the end, in the same call.
+    const uint64_t size = expected->identity.size;
+    int error = pass_read(fd, piece, size + 1, state, size);
+    // The same count of bytes with the same check are the first pass's
+    // bytes: the pass's lines then describe what every other line does,
+    // whichever file gave them (a copy renamed over the name gives the
+    // same lines), and no description is asked for.
     unsigned char check[MAX_DIGEST_BYTES];
     engine_finish(state, ENGINE_CHECK, check);
-    if (state->bytes != expected->identity.size || std::memcmp(check, expected->check, CHECK_BYTES) != 0)
+    if (error == 0 && state->bytes == size &&
+        std::memcmp(check, expected->check, CHECK_BYTES) == 0)
+        return closed(fd, PASS_OK);
+    // Otherwise the description tells a file that went (another one, a
+    // directory, a FIFO under the name) from the same file that failed.
+    if (!described_as_opened(fd, &expected->identity) || error == 0)
         return closed(fd, PASS_CHANGED);
-    return closed(fd, PASS_OK);
+    return closed(fd, PASS_READ_ERROR, error);
 }
 
 PassEnd pass_later(const char *name, Engine engine, size_t piece, const FirstPass *first,

@@ -77,12 +77,15 @@ size_t engine_finish(PassState *state, Engine engine, unsigned char digest[MAX_D
 // Reads the file to its end, or to limit bytes (UINT64_MAX: no limit), in
 // reads of up to PASS_READ_SIZE bytes into one static buffer (only one
 // file is open at a time), feeding every engine of state through
-// pass_feed. Returns 0, or the errno of the read that failed.
+// pass_feed. A read that comes back short of what it asked for, with size
+// bytes read in all, is taken for the end: a regular file of that size ends
+// there, and the read that would only find the end is saved. Returns 0, or
+// the errno of the read that failed.
 // 256 KiB: a quarter of the system calls of 64 KiB reads, which on a
 // large file saves more than the copy into a buffer beyond the first-level
 // cache costs; the buffer is touched only as far as a file fills it.
 constexpr size_t PASS_READ_SIZE = 262144;
-int pass_read(int fd, size_t piece, uint64_t limit, PassState *state);
+int pass_read(int fd, size_t piece, uint64_t limit, PassState *state, uint64_t size = UINT64_MAX);
 
 // Feeds length bytes to every engine of state and counts them: to the
 // digests in pieces of at most piece bytes, then to the check whole. While
@@ -118,9 +121,10 @@ PassEnd pass_first(const char *name, size_t piece, PassState *state, bool *fed_a
 
 // A later pass over the file the first one read: open without waiting (what
 // replaced the file may be a FIFO that nobody writes), read no more than
-// its size, feeding state's engines and the check, and compare at the end
-// the description and the check with expected's. PASS_CHANGED when either
-// differs or the reads gave other than the size.
+// one byte beyond its size, feeding state's engines and the check, and
+// compare the count and the check with expected's: the same bytes end the
+// pass without a description of the file. PASS_CHANGED when either differs;
+// PASS_READ_ERROR when a read failed on the file the first pass read.
 PassEnd pass_again(const char *name, size_t piece, PassState *state, const PassExpected *expected);
 
 // What the SHA-1 pass leaves for the others. A file that cannot be read

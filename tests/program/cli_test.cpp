@@ -475,7 +475,7 @@ size_t system_calls(const TestProgram &p, const std::vector<std::string> &args)
     return count;
 }
 
-TEST(Cli, AFileOf4KiBTakesEighteenSystemCalls)
+TEST(Cli, AFileOf4KiBTakesFifteenSystemCalls)
 {
     if (access("/usr/bin/strace", X_OK) != 0 || !test_wrapper().empty())
         GTEST_SKIP() << "needs strace, and the program run without a wrapper";
@@ -486,10 +486,11 @@ TEST(Cli, AFileOf4KiBTakesEighteenSystemCalls)
     for (const char *name : {"a", "b", "c"})
         write_file(p.dir.file(name), pattern_bytes(4096, 7));
     // What a file adds: the first pass opens, describes, reads, reads the
-    // end, describes and closes; each later one opens, reads, describes and
-    // closes. The key of the check is drawn once a run, at the first file.
+    // end, describes and closes; each later one opens, reads (a byte more
+    // than the size, and gets the size) and closes. The key of the check is
+    // drawn once a run, at the first file.
     const size_t one = system_calls(p, {"a"}), three = system_calls(p, {"a", "b", "c"});
-    EXPECT_EQ(three - one, 2 * 18u);
+    EXPECT_EQ(three - one, 2 * 15u);
 }
 
 } // namespace

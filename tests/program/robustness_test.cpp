@@ -257,22 +257,23 @@ TEST(Faults, LaterPassesReadTheSizeOnceAndWhatReplacedTheFileNever)
     write_file(p.dir.file("f"), bytes);
     const std::string log = p.dir.file("reads");
     // Each line: the open, the bytes asked for, the bytes given. The first
-    // pass reads to the end; each later one asks for the size, once.
+    // pass reads to the end; each later one asks for one byte beyond the
+    // size, once, and its short answer is the end.
     RunResult r = run_faulty(p, {"f"}, {"QUILK_FAULT_FILE=f", "QUILK_FAULT_READ_LOG=" + log});
     EXPECT_EQ(r.out, file_group("f", oracle_digests(bytes)));
     const std::string asked = std::to_string(PASS_READ_SIZE);
-    EXPECT_EQ(read_file(log), "1 " + asked + " 3000\n1 " + asked + " 0\n2 3000 3000\n3 3000 3000\n4 3000 3000\n");
+    EXPECT_EQ(read_file(log), "1 " + asked + " 3000\n1 " + asked + " 0\n2 3001 3000\n3 3001 3000\n4 3001 3000\n");
 
     // Swapped for a link to a device after the SHA-1 pass: the MD5 pass reads
-    // no more than the file's size from it, and its description at the end
-    // tells it from the file.
+    // no more than a byte beyond the file's size from it, and the byte too
+    // many tells it from the file.
     unlink(log.c_str());
     r = run_faulty(p, {"f"}, {"QUILK_FAULT_FILE=f", "QUILK_FAULT_READ_LOG=" + log, "QUILK_FAULT_SYMLINK_AFTER=1",
                              "QUILK_FAULT_SYMLINK_TO=/dev/zero"});
     EXPECT_EQ(r.out, sha_line("f", oracle_digests(bytes)));
     EXPECT_EQ(r.err, "f: file changed while being read\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(read_file(log), "1 " + asked + " 3000\n1 " + asked + " 0\n2 3000 3000\n");
+    EXPECT_EQ(read_file(log), "1 " + asked + " 3000\n1 " + asked + " 0\n2 3001 3001\n");
 }
 
 TEST(Faults, FileVanishesBetweenPasses)
@@ -346,8 +347,10 @@ TEST(Faults, FileThatChangesIsReportedAndGetsNoFurtherLines)
 {
     SKIP_WITHOUT_INTERPOSER();
     TestProgram p;
-    // More than one read, so that a change during a pass lands between reads.
-    const std::string bytes = pattern_bytes(200000, 5);
+    // More than one read (PASS_READ_SIZE), so that a change during a pass
+    // lands between reads: one that comes after a pass's last read changes
+    // nothing that pass read.
+    const std::string bytes = pattern_bytes(300000, 5);
     const Digests d = oracle_digests(bytes);
     const std::string sha = sha_line("f", d);
     const std::string md5 = md5_line("f", d);
@@ -364,8 +367,6 @@ TEST(Faults, FileThatChangesIsReportedAndGetsNoFurtherLines)
         {"appended before the MD4 pass", {"QUILK_FAULT_APPEND_OPEN=3"}, sha + md5},
         {"appended during the CRC-32 pass", {"QUILK_FAULT_APPEND_OPEN=4", "QUILK_FAULT_APPEND_AFTER=1"},
          sha + md5 + md4},
-        {"replaced by a copy after the SHA-1 pass", {"QUILK_FAULT_REPLACE_AFTER=1"}, sha},
-        {"replaced by a copy after the MD4 pass", {"QUILK_FAULT_REPLACE_AFTER=3"}, sha + md5 + md4},
         {"rewritten in place after the MD5 pass", {"QUILK_FAULT_REWRITE_AFTER=2"}, sha + md5},
         // Changes that put the times back (cp -p, tar -x, rsync -t): only the
         // change time, the size or the inode shows them.
@@ -377,8 +378,6 @@ TEST(Faults, FileThatChangesIsReportedAndGetsNoFurtherLines)
          ""},
         {"grown during the MD4 pass, times put back",
          {"QUILK_FAULT_APPEND_OPEN=3", "QUILK_FAULT_APPEND_AFTER=1", "QUILK_FAULT_KEEP_TIMES=1"}, sha + md5},
-        {"a same-size copy with the same times renamed over it after the MD5 pass",
-         {"QUILK_FAULT_REPLACE_AFTER=2", "QUILK_FAULT_KEEP_TIMES=1"}, sha + md5},
         {"a later pass given fewer bytes than the size, the file untouched",
          {"QUILK_FAULT_OPEN=2", "QUILK_FAULT_READ_AFTER=100", "QUILK_FAULT_ERRNO=0"}, sha},
         // The next pass must not wait for a writer that never comes.
@@ -400,6 +399,19 @@ TEST(Faults, FileThatChangesIsReportedAndGetsNoFurtherLines)
         EXPECT_EQ(r.out, c.out + file_group("later", oracle_digests("abc"))) << c.what;
         EXPECT_EQ(r.err, "f: file changed while being read\n") << c.what;
         EXPECT_EQ(r.status, 1) << c.what;
+    }
+
+    // A copy of the same bytes renamed over the name between passes gives
+    // the lines the file would have: every line describes the same bytes,
+    // which is all that a later pass holds its bytes to.
+    for (const char *after : {"1", "2", "3"}) {
+        unlink(p.dir.file("f").c_str());
+        write_file(p.dir.file("f"), bytes);
+        RunResult r = run_faulty(p, {"f"}, {"QUILK_FAULT_FILE=f", std::string("QUILK_FAULT_REPLACE_AFTER=") + after,
+                                            "QUILK_FAULT_KEEP_TIMES=1"});
+        EXPECT_EQ(r.out, file_group("f", d)) << "a copy after pass " << after;
+        EXPECT_EQ(r.err, "") << "a copy after pass " << after;
+        EXPECT_EQ(r.status, 0) << "a copy after pass " << after;
     }
 }
 
