@@ -55,14 +55,15 @@ namespace {
 
 // The turn under way has its RACE_PIECE bytes: its time for RACE_PIECE
 // bytes, whatever the pieces added up to, kept where it is the candidate's
-// best; the next candidate's turn begins. Turns are taken in rotation, so
+// best, unless the turn only warmed the candidate up; the next candidate's
+// turn begins. Turns are taken in rotation, so
 // that a slow moment (an interrupt, a change of clock) falls on one
 // candidate's one turn.
 void end_turn(EngineRace &race)
 {
     const size_t k = race.turn;
     const double seconds_per_piece = race.turn_seconds * double(RACE_PIECE) / double(race.turn_bytes);
-    if (race.turns[k] == 0 || seconds_per_piece < race.best[k])
+    if (race.turns[k] == RACE_WARM_TURNS || (race.turns[k] > RACE_WARM_TURNS && seconds_per_piece < race.best[k]))
         race.best[k] = seconds_per_piece;
     race.turns[k]++;
     race.turn_bytes = 0;
@@ -76,7 +77,7 @@ const EngineVersion *favourite(const EngineRace &race)
     VersionTime times[MAX_CANDIDATES];
     size_t timed = 0;
     for (size_t i = 0; i < race.count; i++)
-        if (race.turns[i] > 0)
+        if (race.turns[i] > RACE_WARM_TURNS)
             times[timed++] = {race.candidate[i], race.best[i]};
     return fastest_version(times, timed);
 }
@@ -84,7 +85,7 @@ const EngineVersion *favourite(const EngineRace &race)
 // Closed once the last candidate has had its last turn.
 void close_when_run(EngineRace &race)
 {
-    if (race.turn == 0 && race.turns[race.count - 1] >= RACE_ROUNDS) {
+    if (race.turn == 0 && race.turns[race.count - 1] >= RACE_TURNS) {
         race.open = false;
         race.chosen = true;
     }
@@ -101,7 +102,9 @@ void race_record(const EngineVersion *version, double seconds, size_t bytes)
     race.turn_seconds += seconds;
     if (race.turn_bytes >= RACE_PIECE) {
         end_turn(race);
-        race.favoured = favourite(race);
+        // Until a judged turn, the version favoured from the start.
+        if (const EngineVersion *favoured = favourite(race))
+            race.favoured = favoured;
         close_when_run(race);
     }
 }

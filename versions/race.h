@@ -7,11 +7,14 @@
 // turn a span of at least RACE_PIECE bytes made of the pieces as they come
 // (passes/pass_io.cpp), whatever their size; between turns, and wherever
 // the engine is fed outside a pass, it runs the version the times so far
-// favour. Once every candidate has had RACE_ROUNDS turns, the fastest is
-// kept for the rest of the process's life. So the race costs only the
-// difference between the versions over a few spans, and closes within the
-// first 2 * RACE_PIECE * RACE_ROUNDS * MAX_CANDIDATES bytes (128 KiB)
-// of its engine's input that the passes feed it.
+// favour. Each candidate's first turn warms it up and is not judged: the
+// first wide-vector instructions of a process run slow on some processors
+// (the AVX-512 units waking). Once every candidate has had RACE_TURNS
+// turns, the fastest is kept for the rest of the process's life. So the
+// race costs only the difference between the versions over a few spans,
+// and closes within the first 2 * RACE_PIECE * RACE_TURNS * MAX_CANDIDATES
+// bytes (160 KiB with four candidates) of its engine's input that the
+// passes feed it.
 #pragma once
 
 #include <cstddef>
@@ -27,11 +30,13 @@ void engines_start(unsigned features);
 // The least length of one turn: long enough for a version to reach its
 // pace and for the clock to resolve it, short enough that a slow
 // candidate's few turns cost nothing one can see. And the turns each
-// candidate gets, of which it keeps its best. A pass cuts its pieces to
-// RACE_PIECE bytes while a race is open, so a turn is under 2 *
-// RACE_PIECE bytes.
+// candidate gets: RACE_WARM_TURNS not judged, then RACE_ROUNDS of which it
+// keeps its best. A pass cuts its pieces to RACE_PIECE bytes while a race
+// is open, so a turn is under 2 * RACE_PIECE bytes.
 constexpr size_t RACE_PIECE = 4096;
+constexpr int RACE_WARM_TURNS = 1;
 constexpr int RACE_ROUNDS = 4;
+constexpr int RACE_TURNS = RACE_WARM_TURNS + RACE_ROUNDS;
 
 // One engine's race: its candidates (the allowed rows, in table order), the
 // least time each took for RACE_PIECE bytes, how many turns each has had,

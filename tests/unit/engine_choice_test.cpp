@@ -106,10 +106,13 @@ TEST(EngineChoice, RaceKeepsEachCandidatesLeastTimeAndChoosesOnceAfterTheLastTur
     // The least time of each sits in the middle of its turns, and is the only
     // one by which the portable version wins: keeping the first, the last or
     // the mean would choose the other.
-    const double portable_turns[RACE_ROUNDS] = {50, 10, 40, 60};
-    const double other_turns[RACE_ROUNDS] = {20, 20, 12, 20};
+    // The first turn only warms a candidate up: the other's, the fastest of
+    // all, would win it the engine if it counted.
+    const double portable_turns[RACE_TURNS] = {30, 50, 10, 40, 60};
+    const double other_turns[RACE_TURNS] = {1, 20, 20, 12, 20};
+    static_assert(RACE_WARM_TURNS == 1, "the times above hold one warm-up turn");
     int recorded = 0;
-    for (int round = 0; round < RACE_ROUNDS; round++)
+    for (int round = 0; round < RACE_TURNS; round++)
         for (size_t k = 0; k < race->count; k++) {
             const EngineVersion *turn = race_version(engine);
             ASSERT_EQ(turn, race->candidate[k]) << "round " << round;
@@ -133,7 +136,7 @@ TEST(EngineChoice, RaceKeepsEachCandidatesLeastTimeAndChoosesOnceAfterTheLastTur
 
     // Reversed: the other candidate's least time wins it the engine.
     engines_start(~0u);
-    for (int round = 0; round < RACE_ROUNDS; round++)
+    for (int round = 0; round < RACE_TURNS; round++)
         for (size_t k = 0; k < race->count; k++)
             race_record(race_version(engine), k == 0 ? other_turns[round] : portable_turns[round] / 2 + double(k),
                          RACE_PIECE);
@@ -216,7 +219,7 @@ const EngineVersion *favoured_by_times(const EngineRace *race)
     return fastest_version(times, race->count);
 }
 
-// What the engine's race must show once closed: TWIN kept, RACE_ROUNDS
+// What the engine's race must show once closed: TWIN kept, RACE_TURNS
 // turns each, and SLOW run for its turns alone, each of at least
 // RACE_PIECE bytes and at most turn_most.
 void expect_closed_on_twin(Engine engine, size_t turn_most)
@@ -227,9 +230,9 @@ void expect_closed_on_twin(Engine engine, size_t turn_most)
     EXPECT_EQ(version_in_use(engine), nullptr) << engine_record(engine)->name << ": a stand-in is not a row";
     EXPECT_EQ(*engine_record(engine)->compress_in_use, TWINS[engine].compress) << engine_record(engine)->name;
     for (size_t k = 0; k < race->count; k++)
-        EXPECT_EQ(race->turns[k], RACE_ROUNDS) << engine_record(engine)->name << " " << race->candidate[k]->name;
-    EXPECT_GE(SLOW_BYTES[engine], RACE_ROUNDS * RACE_PIECE) << engine_record(engine)->name;
-    EXPECT_LE(SLOW_BYTES[engine], RACE_ROUNDS * turn_most) << engine_record(engine)->name;
+        EXPECT_EQ(race->turns[k], RACE_TURNS) << engine_record(engine)->name << " " << race->candidate[k]->name;
+    EXPECT_GE(SLOW_BYTES[engine], RACE_TURNS * RACE_PIECE) << engine_record(engine)->name;
+    EXPECT_LE(SLOW_BYTES[engine], RACE_TURNS * turn_most) << engine_record(engine)->name;
 }
 
 TEST(EngineChoice, TurnsAreSpansOfPiecesOfAnySizeEachRunByTheCandidateWhoseTurnItIs)
@@ -260,7 +263,7 @@ TEST(EngineChoice, TurnsAreSpansOfPiecesOfAnySizeEachRunByTheCandidateWhoseTurnI
             pass_feed(&state, piece, bytes + at, std::min<size_t>(65536, input.size() - at));
         expect_closed_on_twin(ENGINE_MD5, turn);
         // Blocks that straddle two turns run on the turn they complete.
-        EXPECT_NEAR(double(SLOW_BYTES[ENGINE_MD5]), double(RACE_ROUNDS * turn), 64.0 * RACE_ROUNDS) << piece;
+        EXPECT_NEAR(double(SLOW_BYTES[ENGINE_MD5]), double(RACE_TURNS * turn), 64.0 * RACE_TURNS) << piece;
         EXPECT_EQ(state.bytes, input.size());
         unsigned char digest[MAX_DIGEST_BYTES];
         engine_finish(&state, ENGINE_MD5, digest);
@@ -274,20 +277,21 @@ TEST(EngineChoice, BetweenTurnsTheFavouredVersionRunsNotTheLastTimed)
     open_counted_races(true);
     PassState state;
     pass_start(&state, FEED_SHA1);
-    const std::string input = pattern_bytes(2 * RACE_PIECE, 3);
+    // A warm-up turn each, then one judged turn each.
+    const std::string input = pattern_bytes((RACE_WARM_TURNS + 1) * 2 * RACE_PIECE, 3);
     pass_feed(&state, RACE_PIECE, reinterpret_cast<const unsigned char *>(input.data()), input.size());
     const EngineRace *race = engine_race(ENGINE_SHA1);
     ASSERT_TRUE(race->open);
-    ASSERT_EQ(race->turns[1], 1);
+    ASSERT_EQ(race->turns[1], RACE_WARM_TURNS + 1);
     // SLOW had the last turn; what runs now, and what comes from outside a
-    // pass, is what the one turn each favours: TWIN, unless the machine
-    // stalled TWIN's turn.
+    // pass, is what the one judged turn each favours: TWIN, unless the
+    // machine stalled TWIN's turn.
     ASSERT_EQ(race->favoured, favoured_by_times(race));
     EXPECT_EQ(*engine_record(ENGINE_SHA1)->compress_in_use, race->favoured->compress);
     ShaDigest digest;
     sha_string(input.c_str(), &digest);
     if (race->favoured == &TWINS[ENGINE_SHA1]) {
-        EXPECT_EQ(SLOW_BYTES[ENGINE_SHA1], RACE_PIECE);
+        EXPECT_EQ(SLOW_BYTES[ENGINE_SHA1], (RACE_WARM_TURNS + 1) * RACE_PIECE);
     }
     engines_start(cpu_features_detected());
 }
@@ -299,6 +303,10 @@ TEST(EngineChoice, TurnsOfUnequalLengthAreComparedPer4KiB)
     const EngineVersion *candidates[2] = {&FAST, &PORTABLE};
     race_open(ENGINE_MD5, candidates, 2);
     const EngineRace *race = engine_race(ENGINE_MD5);
+    for (int warm = 0; warm < RACE_WARM_TURNS; warm++) {
+        race_record(&FAST, 1000, RACE_PIECE);
+        race_record(&PORTABLE, 1000, RACE_PIECE);
+    }
     race_record(&FAST, 20, 2 * RACE_PIECE);
     race_record(&PORTABLE, 12, RACE_PIECE);
     EXPECT_EQ(race->best[0], 10);
@@ -441,13 +449,13 @@ TEST(EngineChoice, EachPassClosesItsEnginesRaceOnARegularFileAndOnAPipe)
 
 TEST(EngineChoice, ARaceLeftOpenByAShortStreamClosesOnTheRegularFileAfterIt)
 {
-    // As quilk <(head -c 8192 /dev/zero) big.iso: one turn each, then a
-    // file of 1 MiB through the four passes.
+    // As quilk <(head -c 16384 /dev/zero) big.iso: a warm-up turn and a
+    // judged one each, then a file of 1 MiB through the four passes.
     open_counted_races(true);
     ShaDigest sha;
     FirstPass first;
     {
-        PipeInput pipe_input(std::string(2 * RACE_PIECE, '\0'));
+        PipeInput pipe_input(std::string((RACE_WARM_TURNS + 1) * 2 * RACE_PIECE, '\0'));
         ASSERT_EQ(sha_file(pipe_input.name().c_str(), &sha, &first), PASS_OK);
     }
     for (int e = 0; e < ENGINE_COUNT; e++) {
@@ -455,10 +463,10 @@ TEST(EngineChoice, ARaceLeftOpenByAShortStreamClosesOnTheRegularFileAfterIt)
             continue;  // the check: not fed on an input read once
         const EngineRace *race = engine_race(static_cast<Engine>(e));
         EXPECT_TRUE(race->open) << engine_record(static_cast<Engine>(e))->name;
-        EXPECT_EQ(race->turns[0], 1) << engine_record(static_cast<Engine>(e))->name;
-        EXPECT_EQ(race->turns[1], 1) << engine_record(static_cast<Engine>(e))->name;
+        EXPECT_EQ(race->turns[0], RACE_WARM_TURNS + 1) << engine_record(static_cast<Engine>(e))->name;
+        EXPECT_EQ(race->turns[1], RACE_WARM_TURNS + 1) << engine_record(static_cast<Engine>(e))->name;
         // TWIN's turn was first, SLOW's last; the favoured one (TWIN,
-        // unless the machine stalled its one turn) is what the next file
+        // unless the machine stalled its judged turn) is what the next file
         // starts on.
         EXPECT_EQ(race->favoured, favoured_by_times(race));
         EXPECT_EQ(*engine_record(static_cast<Engine>(e))->compress_in_use, race->favoured->compress)
@@ -489,8 +497,8 @@ TEST(EngineChoice, TimeTrialClosesTheSha1RaceBeforeItsRun)
     const std::string out = GetCapturedStdout();
     EXPECT_EQ(out.rfind("Performing 10,000,000 byte time trial...finished.\n", 0), 0u) << out;
     expect_closed_on_twin(ENGINE_SHA1, RACE_PIECE);
-    EXPECT_EQ(SLOW_BYTES[ENGINE_SHA1], RACE_ROUNDS * RACE_PIECE);
-    EXPECT_EQ(TWIN_BYTES[ENGINE_SHA1], RACE_ROUNDS * RACE_PIECE + 10000000 + 64);
+    EXPECT_EQ(SLOW_BYTES[ENGINE_SHA1], RACE_TURNS * RACE_PIECE);
+    EXPECT_EQ(TWIN_BYTES[ENGINE_SHA1], RACE_TURNS * RACE_PIECE + 10000000 + 64);
 
     // And with this processor's own versions, where it has two or more.
     engines_start(cpu_features_detected());
