@@ -1,25 +1,22 @@
 // The check's key: the system's secrets, mixed.
 #include "passes/check_key.h"
 
+#include <bit>
 #include <cstring>
 
+#include "digest/byte_order.h"
 #include "platform/os.h"
 #include "passes/print.h"
 
 namespace {
 
-uint32_t rotate_left(uint32_t x, int n)
-{
-    return x << n | x >> (32 - n);
-}
-
 // Inlined: called by index, it would keep the state in memory.
 [[gnu::always_inline]] inline void quarter_round(uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d)
 {
-    a += b; d = rotate_left(d ^ a, 16);
-    c += d; b = rotate_left(b ^ c, 12);
-    a += b; d = rotate_left(d ^ a, 8);
-    c += d; b = rotate_left(b ^ c, 7);
+    a += b; d = std::rotl(d ^ a, 16);
+    c += d; b = std::rotl(b ^ c, 12);
+    a += b; d = std::rotl(d ^ a, 8);
+    c += d; b = std::rotl(b ^ c, 7);
 }
 
 } // namespace
@@ -44,11 +41,8 @@ void chacha20_block(const uint32_t key[8], uint32_t counter, const uint32_t nonc
         quarter_round(s[2], s[7], s[8], s[13]);
         quarter_round(s[3], s[4], s[9], s[14]);
     }
-    for (int i = 0; i < 16; i++) {
-        const uint32_t word = s[i] + start[i];
-        for (int j = 0; j < 4; j++)
-            out[4 * i + j] = static_cast<unsigned char>(word >> (8 * j));
-    }
+    for (int i = 0; i < 16; i++)
+        store_le32(out + 4 * i, s[i] + start[i]);
 }
 
 void check_key_mix(const unsigned char *material, size_t length, unsigned char key[CHECK_KEY_BYTES])
@@ -66,13 +60,12 @@ void check_key_mix(const unsigned char *material, size_t length, unsigned char k
         std::memcpy(piece, material + at, n);
         if (n < 32)
             piece[n] = 0x80;
-        for (int i = 0; i < 32; i++)
-            chacha_key[i / 4] ^= uint32_t(piece[i]) << (8 * (i % 4));
+        for (int i = 0; i < 8; i++)
+            chacha_key[i] ^= load_le32(piece + 4 * i);
         unsigned char block[64];
         chacha20_block(chacha_key, 0, nonce, block);
         for (int i = 0; i < 8; i++)
-            chacha_key[i] = uint32_t(block[4 * i]) | uint32_t(block[4 * i + 1]) << 8 |
-                            uint32_t(block[4 * i + 2]) << 16 | uint32_t(block[4 * i + 3]) << 24;
+            chacha_key[i] = load_le32(block + 4 * i);
         if (n < 32)
             break;
     }

@@ -1,4 +1,5 @@
 // The CRC-32 pass over a file, and the step that prints its line.
+#include "digest/byte_order.h"
 #include "passes/passes.h"
 #include "passes/print.h"
 
@@ -15,7 +16,7 @@ int crc32_file(const char *name, uint32_t *crc, const FirstPass *first)
         return end.status;
     }
     // The record's byte form: the value big-endian.
-    *crc = uint32_t(digest[0]) << 24 | uint32_t(digest[1]) << 16 | uint32_t(digest[2]) << 8 | digest[3];
+    *crc = load_be32(digest);
     return PASS_OK;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "digest/byte_order.h"
 #include "platform/os.h"
 #include "passes/combining_marks.h"
 #include "passes/print.h"
@@ -382,33 +383,60 @@ void print_text(const char *text)
     put_text(text);
 }
 
-void print_sha_digest(const uint32_t word[5])
+namespace {
+
+// A digest's digits in its form (versions/versions.h), without a line end.
+void print_digest(DigestForm form, const unsigned char *digest, size_t bytes)
 {
-    char text[5 * 9 + 1];
+    char text[3 * MAX_DIGEST_BYTES + 1];
     char *end = text;
-    for (int i = 0; i < 5; i++) {
-        end = put_hex(end, word[i], 8, UPPER_HEX);
-        *end++ = ' ';
+    switch (form) {
+    case DIGEST_WORDS_UPPER:
+        for (size_t i = 0; i < bytes; i++) {
+            end = put_hex(end, digest[i], 2, UPPER_HEX);
+            if (i % 4 == 3)
+                *end++ = ' ';
+        }
+        break;
+    case DIGEST_BYTES_LOWER:
+        for (size_t i = 0; i < bytes; i++)
+            end = put_hex(end, digest[i], 2, LOWER_HEX);
+        break;
+    case DIGEST_NUMBER_LOWER: {
+        // As "%x" shows the value: no leading zeros, and 0 as one digit.
+        size_t first = 0;
+        while (first + 1 < bytes && digest[first] == 0)
+            first++;
+        for (size_t i = first; i < bytes; i++)
+            end = put_hex(end, digest[i], i == first && digest[i] < 0x10 ? 1 : 2, LOWER_HEX);
+        break;
+    }
     }
     *end = '\0';
     put_text(text);
 }
 
+} // namespace
+
+void print_sha_digest(const uint32_t word[5])
+{
+    unsigned char bytes[20];
+    for (int i = 0; i < 5; i++)
+        store_be32(bytes + 4 * i, word[i]);
+    print_digest(DIGEST_WORDS_UPPER, bytes, sizeof bytes);
+}
+
 void print_md_digest(const MdDigest *digest)
 {
-    char text[2 * sizeof digest->bytes + 1];
-    char *end = text;
-    for (unsigned char byte : digest->bytes)
-        end = put_hex(end, byte, 2, LOWER_HEX);
-    *end = '\0';
-    put_text(text);
+    print_digest(DIGEST_BYTES_LOWER, digest->bytes, sizeof digest->bytes);
 }
 
 void print_digest_line(Engine engine, const char *name, const unsigned char *digest)
 {
     const EngineRecord *record = engine_record(engine);
     // The SHA-1 line opens the file's group with a line end of its own,
-    // which also closes the CRC-32 line before it.
+    // which also closes the CRC-32 line before it; the CRC-32 line has none
+    // of its own, for the next SHA-1 line to close.
     if (record->form == DIGEST_WORDS_UPPER)
         put_char('\n');
     put_char('(');
@@ -416,51 +444,24 @@ void print_digest_line(Engine engine, const char *name, const unsigned char *dig
     put_text(")  ");
     print_label(name);
     put_text(":   ");
-    char text[3 * MAX_DIGEST_BYTES + 1];
-    char *end = text;
-    switch (record->form) {
-    case DIGEST_WORDS_UPPER:
-        for (size_t i = 0; i < record->digest_bytes; i++) {
-            end = put_hex(end, digest[i], 2, UPPER_HEX);
-            if (i % 4 == 3)
-                *end++ = ' ';
-        }
-        *end++ = '\n';
-        break;
-    case DIGEST_BYTES_LOWER:
-        for (size_t i = 0; i < record->digest_bytes; i++)
-            end = put_hex(end, digest[i], 2, LOWER_HEX);
-        *end++ = '\n';
-        break;
-    case DIGEST_NUMBER_LOWER: {
-        // As "%x" shows the value: no leading zeros, and 0 as one digit. No
-        // line end of its own: the next SHA-1 line, which starts with one,
-        // closes it.
-        size_t first = 0;
-        while (first + 1 < record->digest_bytes && digest[first] == 0)
-            first++;
-        for (size_t i = first; i < record->digest_bytes; i++)
-            end = put_hex(end, digest[i], i == first && digest[i] < 0x10 ? 1 : 2, LOWER_HEX);
-        break;
-    }
-    }
-    *end = '\0';
-    put_text(text);
+    print_digest(record->form, digest, record->digest_bytes);
+    if (record->form != DIGEST_NUMBER_LOWER)
+        put_char('\n');
     line_done();
 }
 
 void print_sha_line(const char *name, const ShaDigest *digest)
 {
     unsigned char bytes[20];
-    for (int i = 0; i < 20; i++)
-        bytes[i] = static_cast<unsigned char>(digest->word[i / 4] >> (24 - 8 * (i % 4)));
+    for (int i = 0; i < 5; i++)
+        store_be32(bytes + 4 * i, digest->word[i]);
     print_digest_line(ENGINE_SHA1, name, bytes);
 }
 
 void print_crc_line(const char *name, uint32_t crc)
 {
-    const unsigned char bytes[4] = {static_cast<unsigned char>(crc >> 24), static_cast<unsigned char>(crc >> 16),
-                                    static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc)};
+    unsigned char bytes[4];
+    store_be32(bytes, crc);
     print_digest_line(ENGINE_CRC32, name, bytes);
 }
 

@@ -1,6 +1,7 @@
 // SHA-1 of a file, the first pass over it, and of a string.
 #include <cstring>
 
+#include "digest/byte_order.h"
 #include "passes/passes.h"
 #include "passes/print.h"
 
@@ -10,8 +11,7 @@ namespace {
 void words_of(const unsigned char bytes[20], ShaDigest *digest)
 {
     for (int i = 0; i < 5; i++)
-        digest->word[i] = uint32_t(bytes[4 * i]) << 24 | uint32_t(bytes[4 * i + 1]) << 16 |
-                          uint32_t(bytes[4 * i + 2]) << 8 | bytes[4 * i + 3];
+        digest->word[i] = load_be32(bytes + 4 * i);
 }
 
 } // namespace

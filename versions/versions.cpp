@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "digest/byte_order.h"
 #include "digest/check.h"
 #include "digest/crc32.h"
 #include "digest/md.h"
@@ -26,8 +27,8 @@ void sha1_finish(void *context, unsigned char digest[MAX_DIGEST_BYTES])
 {
     auto *sha = static_cast<ShaContext *>(context);
     sha_final(sha);
-    for (int i = 0; i < 20; i++)
-        digest[i] = static_cast<unsigned char>(sha->state[i / 4] >> (24 - 8 * (i % 4)));
+    for (int i = 0; i < 5; i++)
+        store_be32(digest + 4 * i, sha->state[i]);
 }
 
 void md_start(void *context)
@@ -73,9 +74,7 @@ void crc32_feed(void *context, const unsigned char *bytes, size_t length)
 
 void crc32_finish(void *context, unsigned char digest[MAX_DIGEST_BYTES])
 {
-    const uint32_t crc = ~*static_cast<uint32_t *>(context);
-    for (int i = 0; i < 4; i++)
-        digest[i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+    store_be32(digest, ~*static_cast<uint32_t *>(context));
 }
 
 void check_start(void *context)
