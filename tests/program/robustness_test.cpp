@@ -474,8 +474,7 @@ RunResult run_changed_between_passes(const TestProgram &p, const std::string &pa
     unlink((pause + ".paused").c_str());
     unlink((pause + ".resume").c_str());
     std::thread actor([&] {
-        for (int i = 0; i < 60000 && access((pause + ".paused").c_str(), F_OK) != 0; i++)
-            usleep(1000);
+        wait_for_pause(pause);
         change();
         write_file(pause + ".resume", "");
     });
@@ -835,8 +834,7 @@ TEST(Changes, AWriteUnderWayAcrossTheFirstOpenIsReportedWhenItEnds)
     // write ends.
     const std::string pause = p.dir.file("pause");
     std::thread releaser([&] {
-        for (int i = 0; i < 60000 && access((pause + ".paused").c_str(), F_OK) != 0; i++)
-            usleep(1000);
+        wait_for_pause(pause);
         struct uffdio_copy copy = {};
         copy.dst = reinterpret_cast<uintptr_t>(data + half);
         copy.src = reinterpret_cast<uintptr_t>(new_bytes.data() + half);
