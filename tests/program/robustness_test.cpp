@@ -543,6 +543,16 @@ TEST(Faults, ADirectoryRenamedOverTheFileBetweenPassesIsOneChange)
     }
 }
 
+// Two little-endian words swapped in place: a change that a key of zeros
+// would not see (a pair's product is the same either way round).
+void swap_first_two_words(unsigned char *map)
+{
+    unsigned char word[4];
+    std::memcpy(word, map, 4);
+    std::memcpy(map, map + 4, 4);
+    std::memcpy(map + 4, word, 4);
+}
+
 TEST(Changes, AStoreThroughASharedMapBetweenAnyTwoPassesIsReported)
 {
     SKIP_WITHOUT_INTERPOSER();
@@ -563,13 +573,7 @@ TEST(Changes, AStoreThroughASharedMapBetweenAnyTwoPassesIsReported)
     };
     const Change changes[] = {
         {"a byte flipped", [](unsigned char *map) { map[150000] ^= 1; }},
-        {"the first two words swapped",
-         [](unsigned char *map) {
-             unsigned char word[4];
-             std::memcpy(word, map, 4);
-             std::memcpy(map, map + 4, 4);
-             std::memcpy(map + 4, word, 4);
-         }},
+        {"the first two words swapped", swap_first_two_words},
     };
     bool time_moved = false;
     for (const Change &c : changes)
@@ -644,12 +648,7 @@ TEST(Changes, TheKeyIsSecretWhicheverSourceTheSystemRefuses)
         env.push_back("QUILK_FAULT_CLOCK_FROZEN=1");
         RunResult r = run_changed_between_passes(
             p, path, 1,
-            [&] {
-                unsigned char word[4];
-                std::memcpy(word, map, 4);
-                std::memcpy(map, map + 4, 4);
-                std::memcpy(map + 4, word, 4);
-            },
+            [&] { swap_first_two_words(map); },
             env, {p.dir.file("other"), p.dir.file("other")});
         munmap(map, bytes.size());
         close(fd);
