@@ -81,10 +81,12 @@ consteval size_t rows_of(Engine engine, bool portable_only = false)
     return rows;
 }
 
-// The most rows an engine has: what a race has room for (race.h).
+// The most rows an engine has, and at least two: what a race has room for
+// (race.h). A build with one row per engine still races two versions that
+// a test gives race_open.
 consteval size_t most_rows()
 {
-    size_t most = 0;
+    size_t most = 2;
     for (int e = 0; e < ENGINE_COUNT; e++)
         most = rows_of(static_cast<Engine>(e)) > most ? rows_of(static_cast<Engine>(e)) : most;
     return most;
