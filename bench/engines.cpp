@@ -6,7 +6,13 @@
 // it does in quilk, and their times and choices go into the report's
 // context ("chosen/ENGINE", "measured/ENGINE/VERSION" in MB/s).
 //
-// Names: ENGINE/VERSION/BYTES, for example md5/portable/4096 or md5/peer/4096.
+// Each version of an engine that has fused versions runs again with the
+// check beside it, as a later pass feeds them (ENGINE+check: through the
+// fused call where the version has one, the engine and then the check in
+// use where not).
+//
+// Names: ENGINE/VERSION/BYTES, for example md5/portable/4096 or md5/peer/4096,
+// and md5+check/VERSION/BYTES.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/md4.h>
 #include <openssl/md5.h>
@@ -60,6 +66,22 @@ void quilk_message(Engine engine, size_t size)
     size_t bytes = engine_finish(&state, engine, digest);
     benchmark::DoNotOptimize(bytes);
     benchmark::DoNotOptimize(digest);
+}
+
+// The same with the check beside it, as a later pass feeds them: through
+// the version's fused call where it has one (the races closed, no turn is
+// timed).
+void quilk_message_with_check(Engine engine, size_t size)
+{
+    PassState state;
+    pass_start(&state, feed_bit(engine) | FEED_CHECK);
+    pass_feed(&state, PASS_READ_SIZE, buffer(), size);
+    unsigned char digest[MAX_DIGEST_BYTES], check[MAX_DIGEST_BYTES];
+    size_t bytes = engine_finish(&state, engine, digest);
+    engine_finish(&state, ENGINE_CHECK, check);
+    benchmark::DoNotOptimize(bytes);
+    benchmark::DoNotOptimize(digest);
+    benchmark::DoNotOptimize(check);
 }
 
 void peer_message(Engine engine, size_t size)
@@ -117,6 +139,16 @@ void run_version(benchmark::State &state, const EngineVersion *version, size_t s
     use_version(before);
 }
 
+void run_version_with_check(benchmark::State &state, const EngineVersion *version, size_t size)
+{
+    const EngineVersion *before = version_in_use(version->engine);
+    use_version(version);
+    for (auto _ : state)
+        quilk_message_with_check(version->engine, size);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+    use_version(before);
+}
+
 void run_peer(benchmark::State &state, Engine engine, size_t size)
 {
     for (auto _ : state)
@@ -155,6 +187,10 @@ int main(int argc, char **argv)
                     continue;
                 std::string name = std::string(engine_record(static_cast<Engine>(e))->short_name) + "/" + v->name + "/" + std::to_string(size);
                 benchmark::RegisterBenchmark(name.c_str(), run_version, v, size);
+                if (engine_record(v->engine)->feed_beside != nullptr) {
+                    name = std::string(engine_record(v->engine)->short_name) + "+check/" + v->name + "/" + std::to_string(size);
+                    benchmark::RegisterBenchmark(name.c_str(), run_version_with_check, v, size);
+                }
             }
             if (e == ENGINE_CHECK)
                 continue;  // no peer

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "digest/check.h"
 #include "digest/sha1.h"
 #include "versions/race.h"
 #include "versions/versions.h"
@@ -11,15 +12,36 @@
 #include "passes/passes.h"
 #include "passes/print.h"
 
+namespace {
+
+// FIPS 180-1, appendix A: "abc" and its digest.
+const unsigned char ABC[3] = {'a', 'b', 'c'};
+const uint32_t ABC_SHA[5] = {0xA9993E36, 0x4706816A, 0xBA3E2571, 0x7850C26C, 0x9CD0D89D};
+
+// The SHA-1 of "abc" through a version's fused call, beside a check of no
+// consequence: "abc" padded as FIPS 180-1 pads it is one block.
+void fused_abc(FusedFn fused, uint32_t words[5])
+{
+    unsigned char block[64] = {};
+    std::memcpy(block, ABC, sizeof ABC);
+    block[sizeof ABC] = 0x80;
+    block[63] = 8 * sizeof ABC;
+    CheckContext check;
+    check_init(&check);
+    ShaContext context;
+    sha_init(&context);
+    sha_update_beside(&context, &check, fused, block, 1);
+    std::memcpy(words, context.state, 5 * sizeof *words);
+}
+
+} // namespace
+
 int sha_self_test()
 {
-    static const unsigned char message[3] = {'a', 'b', 'c'};
-    // FIPS 180-1, appendix A.
-    static const uint32_t expected[5] = {0xA9993E36, 0x4706816A, 0xBA3E2571, 0x7850C26C, 0x9CD0D89D};
-
     // Each SHA-1 version this processor may run, the one a file's pass
-    // would choose among them: the words shown are the first wrong ones, or
-    // the right ones. The version in use is put back after.
+    // would choose among them, through its compression and, where it has
+    // one, its fused call: the words shown are the first wrong ones, or the
+    // right ones. The version in use is put back after.
     const EngineRace *race = engine_race(ENGINE_SHA1);
     const size_t versions = race->count > 0 ? race->count : 1;
     uint32_t shown[5];
@@ -29,12 +51,19 @@ int sha_self_test()
             use_version(race->candidate[v]);
         ShaContext context;
         sha_init(&context);
-        sha_update(&context, message, 24);
+        sha_update(&context, ABC, 8 * sizeof ABC);
         sha_final(&context);
-        const bool right = std::memcmp(context.state, expected, sizeof expected) == 0;
-        if (v == 0 || (passed && !right))
-            std::memcpy(shown, context.state, sizeof shown);
-        passed = passed && right;
+        uint32_t words[2][5];
+        std::memcpy(words[0], context.state, sizeof words[0]);
+        std::memcpy(words[1], ABC_SHA, sizeof words[1]);
+        if (race->count > 0 && race->candidate[v]->fused != nullptr)
+            fused_abc(race->candidate[v]->fused, words[1]);
+        for (const uint32_t *got : words) {
+            const bool right = std::memcmp(got, ABC_SHA, sizeof ABC_SHA) == 0;
+            if (v == 0 || (passed && !right))
+                std::memcpy(shown, got, sizeof shown);
+            passed = passed && right;
+        }
     }
     if (race->count > 0)
         use_version(race->favoured);

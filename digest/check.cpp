@@ -61,25 +61,24 @@ void absorb(uint64_t sum[2], uint64_t e)
     reduce(p2_high + (t1 < p2_low), t1, p1_low, sum);
 }
 
-// A chunk's NH sums into the polynomial, and the lanes cleared for the next.
-void end_chunk(CheckContext *context)
-{
-    absorb(context->sum, check_lane(context->state, CHECK_LANE_A));
-    absorb(context->sum, check_lane(context->state, CHECK_LANE_B));
-    for (size_t word = CHECK_LANE_A; word < CHECK_BLOCK_INDEX; word++)
-        context->state[word] = 0;
-}
-
 // Blocks that reach no further than their chunk's end, and the chunk ended
 // if they reach it.
 void run_blocks(CheckContext *context, const unsigned char *data, size_t blocks)
 {
     CHECK_IN_USE(context->state, data, blocks);
     if (context->state[CHECK_BLOCK_INDEX] % CHECK_BLOCKS_PER_CHUNK == 0)
-        end_chunk(context);
+        check_end_chunk(context);
 }
 
 } // namespace
+
+void check_end_chunk(CheckContext *context)
+{
+    absorb(context->sum, check_lane(context->state, CHECK_LANE_A));
+    absorb(context->sum, check_lane(context->state, CHECK_LANE_B));
+    for (size_t word = CHECK_LANE_A; word < CHECK_BLOCK_INDEX; word++)
+        context->state[word] = 0;
+}
 
 void check_set_key(const unsigned char bytes[CHECK_KEY_BYTES])
 {
@@ -147,7 +146,7 @@ void check_final(unsigned char out[CHECK_BYTES], CheckContext *context)
         run_blocks(context, context->buffer, 1);
     }
     if (context->state[CHECK_BLOCK_INDEX] % CHECK_BLOCKS_PER_CHUNK != 0)
-        end_chunk(context);
+        check_end_chunk(context);
     // The length last, a term of its own; then the one value of the sum
     // that is not below p.
     uint64_t *sum = context->sum;

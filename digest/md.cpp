@@ -20,14 +20,22 @@ void md_init(MdContext *context)
     context->count[1] = 0;
 }
 
-void md_update(MdContext *context, CompressFn compress, const unsigned char *input, uint32_t length)
-{
-    uint32_t index = (context->count[0] >> 3) & 0x3F;
+namespace {
 
+void count_bytes(MdContext *context, uint32_t length)
+{
     context->count[0] += length << 3;
     if (context->count[0] < (length << 3))
         context->count[1]++;
     context->count[1] += length >> 29;
+}
+
+} // namespace
+
+void md_update(MdContext *context, CompressFn compress, const unsigned char *input, uint32_t length)
+{
+    uint32_t index = (context->count[0] >> 3) & 0x3F;
+    count_bytes(context, length);
 
     uint32_t part = 64 - index;
     uint32_t i = 0;
@@ -45,6 +53,13 @@ void md_update(MdContext *context, CompressFn compress, const unsigned char *inp
         i += 64 * blocks;
     }
     md_memcpy(&context->buffer[index], &input[i], length - i);
+}
+
+void md_update_beside(MdContext *context, CheckContext *check, FusedFn fused, const unsigned char *input,
+                      uint32_t blocks)
+{
+    count_bytes(context, 64 * blocks);
+    fused(context->state, check, input, blocks);
 }
 
 void md_final(MdDigest *digest, MdContext *context, CompressFn compress)

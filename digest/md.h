@@ -24,6 +24,10 @@ void md_init(MdContext *context);
 
 // The update and final both engines run, with the engine's compression.
 void md_update(MdContext *context, CompressFn compress, const unsigned char *input, uint32_t length);
+// Whole blocks where they lie through a fused version and the check, the
+// context at a block's boundary (nothing held).
+void md_update_beside(MdContext *context, CheckContext *check, FusedFn fused, const unsigned char *input,
+                      uint32_t blocks);
 void md_final(MdDigest *digest, MdContext *context, CompressFn compress);
 
 void md5_update(MdContext *context, const unsigned char *input, uint32_t length);
@@ -39,6 +43,9 @@ void md4_compress_portable(uint32_t *state, const unsigned char *data, size_t bl
 #if QUILK_ARCH_X86
 void md5_compress_avx512(uint32_t *state, const unsigned char *data, size_t blocks);
 void md4_compress_avx512(uint32_t *state, const unsigned char *data, size_t blocks);
+// The portable ones fused with the check (digest/compress.h).
+void md5_check_compress_avx2(uint32_t *state, CheckContext *check, const unsigned char *data, size_t blocks);
+void md4_check_compress_avx2(uint32_t *state, CheckContext *check, const unsigned char *data, size_t blocks);
 #endif
 
 // The versions the updates and finals run: the portable ones at the start;
@@ -125,15 +132,24 @@ inline void md_memset(unsigned char *output, int value, uint32_t length)
 
 // The block loop both portable compressions run: each block decoded, the
 // engine's rounds run on the chaining words, then what the block started
-// from added back (RFC 1321 section 3.4, RFC 1320 section 3.4). The rounds
+// from added back (RFC 1321 section 3.4, RFC 1320 section 3.4). Beside them
+// a fused version runs beside(with, block) on each block, into what with
+// holds (digest/compress.h); the plain loop runs nothing there. The rounds
 // are a template argument, inlined into the loop with their steps all at
 // once (flatten): inlined in two stages, MD4's steps came out in another
 // order, 1.3% slower at -O3 on an AMD EPYC (family 0x19, model 0x1).
-template <void (*rounds)(uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d, const uint32_t x[16])>
+struct MdNothingBeside {
+};
+inline void md_nothing_beside(MdNothingBeside *, const unsigned char *)
+{
+}
+
+template <void (*rounds)(uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d, const uint32_t x[16]),
+          typename Beside = MdNothingBeside, void (*beside)(Beside *, const unsigned char *) = md_nothing_beside>
 #if defined(__GNUC__)
 __attribute__((flatten))
 #endif
-inline void md_compress_blocks(uint32_t state[4], const unsigned char *data, size_t blocks)
+inline void md_compress_blocks(uint32_t state[4], const unsigned char *data, size_t blocks, Beside *with = nullptr)
 {
     uint32_t a = state[0];
     uint32_t b = state[1];
@@ -143,6 +159,7 @@ inline void md_compress_blocks(uint32_t state[4], const unsigned char *data, siz
     for (; blocks != 0; blocks--, data += 64) {
         uint32_t x[16];
         md_decode(x, data, 64);
+        beside(with, data);
         const uint32_t a0 = a, b0 = b, c0 = c, d0 = d;
         rounds(a, b, c, d, x);
         a += a0;

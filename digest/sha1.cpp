@@ -238,6 +238,13 @@ int sha_update(ShaContext *context, const unsigned char *data, uint32_t nbits)
     return 0;
 }
 
+void sha_update_beside(ShaContext *context, CheckContext *check, FusedFn fused, const unsigned char *data,
+                       uint32_t blocks)
+{
+    fused(context->state, check, data, blocks);
+    count_blocks(context, blocks);
+}
+
 int sha_final(ShaContext *context)
 {
     uint32_t n = context->bit_count;

@@ -25,6 +25,10 @@ struct ShaDigest {
 void sha_init(ShaContext *context);
 int sha_update(ShaContext *context, const unsigned char *data, uint32_t nbits);
 int sha_final(ShaContext *context);
+// Whole blocks where they lie through a fused version and the check, the
+// context at a block's boundary (nothing held).
+void sha_update_beside(ShaContext *context, CheckContext *check, FusedFn fused, const unsigned char *data,
+                       uint32_t blocks);
 
 // Compresses context->buffer, already turned into big-endian words, into
 // context->state with the version in use.
@@ -38,6 +42,8 @@ void sha_compress_portable(uint32_t *state, const unsigned char *data, size_t bl
 void sha_compress_ssse3(uint32_t *state, const unsigned char *data, size_t blocks);
 void sha_compress_avx2(uint32_t *state, const unsigned char *data, size_t blocks);
 void sha_compress_shani(uint32_t *state, const unsigned char *data, size_t blocks);
+// Fused with the check (digest/compress.h).
+void sha_check_compress_shani(uint32_t *state, CheckContext *check, const unsigned char *data, size_t blocks);
 #endif
 #if QUILK_ARCH_ARM64
 void sha_compress_armv8(uint32_t *state, const unsigned char *data, size_t blocks);

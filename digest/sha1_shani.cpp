@@ -1,8 +1,10 @@
 // SHA-1 compression with the x86 SHA extensions, a version of
-// sha_compress_portable (digest/compress.h). Compiled with -msha -msse4.1 and
-// run only where the processor has them.
+// sha_compress_portable (digest/compress.h), alone and fused with the
+// check's NH. Compiled with -msha -msse4.1 and run only where the processor
+// has them.
 #include <immintrin.h>
 
+#include "digest/check_nh128.h"
 #include "digest/sha1.h"
 
 namespace {
@@ -96,3 +98,28 @@ void sha_compress_shani(uint32_t *state, const unsigned char *data, size_t block
     store_state(state, abcd, e);
 }
 
+namespace {
+
+// Each SHA1RNDS4 waits on the one before: the NH of the same 64 bytes fills
+// the vector ports meanwhile.
+void sha_check_loop(uint32_t *state, uint32_t *check_state, const unsigned char *data, size_t blocks)
+{
+    __m128i abcd, e;
+    load_state(state, abcd, e);
+    CheckNh128 nh = check_nh128_start();
+    uint32_t index = static_cast<uint32_t>(check_state[CHECK_BLOCK_INDEX] % CHECK_BLOCKS_PER_CHUNK);
+    for (; blocks != 0; blocks--, data += 64, index += 2) {
+        check_nh128_64(nh, data, index);
+        compress(abcd, e, load_message(data), load_message(data + 16), load_message(data + 32),
+                 load_message(data + 48));
+    }
+    store_state(state, abcd, e);
+    check_nh128_end(check_state, nh, index);
+}
+
+} // namespace
+
+void sha_check_compress_shani(uint32_t *state, CheckContext *check, const unsigned char *data, size_t blocks)
+{
+    check_beside<sha_check_loop>(state, check, data, blocks);
+}

@@ -71,13 +71,99 @@ void feed_engines(PassState *state, unsigned engines, size_t piece, const unsign
 
 } // namespace
 
+namespace {
+
+// One piece into the engine and the check, which have seen the same bytes,
+// at before bytes into the pass: through fused where it is not null, for
+// the whole blocks the piece holds from a block's boundary on.
+void feed_pair(PassState *state, Engine engine, FusedFn fused, uint64_t before, const unsigned char *bytes,
+               size_t length)
+{
+    size_t head = length;
+    if (fused != nullptr) {
+        const size_t to_boundary = size_t((64 - before % 64) % 64);
+        head = to_boundary < length ? to_boundary : length;
+    }
+    engine_feed(state, engine, bytes, head);
+    engine_feed(state, ENGINE_CHECK, bytes, head);
+    if (head == length)
+        return;
+    const size_t blocks = (length - head) / 64;
+    engine_record(engine)->feed_beside(engine_context(state, engine),
+                                       static_cast<CheckContext *>(engine_context(state, ENGINE_CHECK)), fused,
+                                       bytes + head, blocks);
+    const size_t done = head + 64 * blocks;
+    engine_feed(state, engine, bytes + done, length - done);
+    engine_feed(state, ENGINE_CHECK, bytes + done, length - done);
+}
+
+// Whether the engine is racing a fused version.
+bool racing_fused(Engine engine)
+{
+    const EngineRace *race = engine_race(engine);
+    for (size_t k = 0; race->open && k < race->count; k++)
+        if (race->candidate[k]->fused != nullptr)
+            return true;
+    return false;
+}
+
+// The check beside one digest that has fused versions, as a pass of a
+// regular file feeds them: each piece through the fused call of the
+// version in use or whose turn it is, where it has one, or else into the
+// engine and then the check. While the digest races a fused version, each
+// candidate's time counts the check's, and it waits on its favoured
+// version as long as the check's own race is open, so that the check's
+// time is that of one version.
+void feed_beside_check(PassState *state, Engine engine, size_t piece, const unsigned char *bytes, size_t length)
+{
+    const bool fused_race = racing_fused(engine);
+    if (!fused_race && version_in_use(engine)->fused == nullptr) {
+        feed_engines(state, feed_bit(engine), piece, bytes, length);
+        feed_engines(state, FEED_CHECK, length, bytes, length);
+        return;
+    }
+    if (fused_race && race_version(ENGINE_CHECK) != nullptr) {
+        for (size_t at = 0; at < length; at += piece)
+            engine_feed(state, engine, bytes + at, length - at < piece ? length - at : piece);
+        feed_engines(state, FEED_CHECK, length, bytes, length);
+        return;
+    }
+    if (fused_race)
+        piece = piece < RACE_PIECE ? piece : RACE_PIECE;
+    for (size_t at = 0; at < length; at += piece) {
+        const size_t n = length - at < piece ? length - at : piece;
+        const EngineVersion *version = race_version(engine);
+        if (version == nullptr) {
+            feed_pair(state, engine, version_in_use(engine)->fused, state->bytes + at, bytes + at, n);
+            continue;
+        }
+        use_version(version);
+        int64_t start = os_clock_ns();
+        feed_pair(state, engine, version->fused, state->bytes + at, bytes + at, n);
+        race_record(version, double(os_clock_ns() - start) * 1e-9, n);
+        use_favoured(engine);
+    }
+}
+
+} // namespace
+
 void pass_feed(PassState *state, size_t piece, const unsigned char *bytes, size_t length)
 {
-    feed_engines(state, state->engines & ~unsigned(FEED_CHECK), piece, bytes, length);
-    // The check has no piece size of its own: it takes the bytes whole, in
-    // one call where no race cuts them, so that its vectors run long.
-    if (state->engines & FEED_CHECK)
-        feed_engines(state, FEED_CHECK, length, bytes, length);
+    const unsigned digests = state->engines & ~unsigned(FEED_CHECK);
+    bool paired = false;
+    for (int e = 0; e < ENGINE_COUNT; e++)
+        if (digests == feed_bit(static_cast<Engine>(e)) && (state->engines & FEED_CHECK) &&
+            engine_record(static_cast<Engine>(e))->feed_beside != nullptr) {
+            feed_beside_check(state, static_cast<Engine>(e), piece, bytes, length);
+            paired = true;
+        }
+    if (!paired) {
+        feed_engines(state, digests, piece, bytes, length);
+        // The check has no piece size of its own: it takes the bytes whole,
+        // in one call where no race cuts them, so that its vectors run long.
+        if (state->engines & FEED_CHECK)
+            feed_engines(state, FEED_CHECK, length, bytes, length);
+    }
     state->bytes += length;
 }
 

@@ -31,6 +31,11 @@ void sha1_finish(void *context, unsigned char digest[MAX_DIGEST_BYTES])
         store_be32(digest + 4 * i, sha->state[i]);
 }
 
+void sha1_feed_beside(void *context, CheckContext *check, FusedFn fused, const unsigned char *bytes, size_t blocks)
+{
+    sha_update_beside(static_cast<ShaContext *>(context), check, fused, bytes, static_cast<uint32_t>(blocks));
+}
+
 void md_start(void *context)
 {
     md_init(static_cast<MdContext *>(context));
@@ -58,6 +63,11 @@ void md4_finish(void *context, unsigned char digest[MAX_DIGEST_BYTES])
     MdDigest md;
     md4_final(&md, static_cast<MdContext *>(context));
     std::memcpy(digest, md.bytes, sizeof md.bytes);
+}
+
+void md_feed_beside(void *context, CheckContext *check, FusedFn fused, const unsigned char *bytes, size_t blocks)
+{
+    md_update_beside(static_cast<MdContext *>(context), check, fused, bytes, static_cast<uint32_t>(blocks));
 }
 
 // The CRC-32 context is its register, not yet complemented.
@@ -129,15 +139,22 @@ bool version_runs(const EngineVersion *version, unsigned features)
     return (version->needs & features) == version->needs;
 }
 
+namespace {
+
+// The version each engine runs, once use_version has named one; the
+// portable one before. A fused row shares its compression with another
+// row, so the compression in use does not tell them apart.
+const EngineVersion *VERSIONS_IN_USE[ENGINE_COUNT];
+
+} // namespace
+
 void use_version(const EngineVersion *version)
 {
     *ENGINE_RECORDS[version->engine].compress_in_use = version->compress;
+    VERSIONS_IN_USE[version->engine] = version;
 }
 
 const EngineVersion *version_in_use(Engine engine)
 {
-    for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++)
-        if (ENGINE_VERSIONS[i].engine == engine && ENGINE_VERSIONS[i].compress == *ENGINE_RECORDS[engine].compress_in_use)
-            return &ENGINE_VERSIONS[i];
-    return nullptr;
+    return VERSIONS_IN_USE[engine] != nullptr ? VERSIONS_IN_USE[engine] : portable_version(engine);
 }

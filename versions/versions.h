@@ -31,11 +31,14 @@
 // one did (digest/check.h).
 enum Engine : int { ENGINE_SHA1, ENGINE_MD5, ENGINE_MD4, ENGINE_CRC32, ENGINE_CHECK, ENGINE_COUNT };
 
+// A fused version (digest/compress.h) has both calls: its compress runs
+// where the check is not fed beside the engine, its fused where it is.
 struct EngineVersion {
     Engine engine;
     const char *name;     // "portable", "SHA extensions", ...
     unsigned needs;       // the CPU_* features it runs on (platform/cpu_features.h); 0: any processor
     CompressFn compress;
+    FusedFn fused = nullptr;
 };
 
 inline constexpr EngineVersion ENGINE_VERSIONS[] = {
@@ -44,6 +47,7 @@ inline constexpr EngineVersion ENGINE_VERSIONS[] = {
     {ENGINE_SHA1, "SSSE3", CPU_X86_SSSE3, sha_compress_ssse3},
     {ENGINE_SHA1, "AVX2", CPU_X86_AVX2, sha_compress_avx2},
     {ENGINE_SHA1, "SHA extensions", CPU_X86_SHA, sha_compress_shani},
+    {ENGINE_SHA1, "SHA extensions, check fused", CPU_X86_SHA, sha_compress_shani, sha_check_compress_shani},
 #endif
 #if QUILK_ARCH_ARM64
     {ENGINE_SHA1, "ARMv8 SHA-1", CPU_ARM_SHA1, sha_compress_armv8},
@@ -51,10 +55,12 @@ inline constexpr EngineVersion ENGINE_VERSIONS[] = {
     {ENGINE_MD5, "portable", 0, md5_compress_portable},
 #if QUILK_ARCH_X86
     {ENGINE_MD5, "AVX-512VL", CPU_X86_AVX512VL, md5_compress_avx512},
+    {ENGINE_MD5, "portable, check fused (AVX2)", CPU_X86_AVX2, md5_compress_portable, md5_check_compress_avx2},
 #endif
     {ENGINE_MD4, "portable", 0, md4_compress_portable},
 #if QUILK_ARCH_X86
     {ENGINE_MD4, "AVX-512VL", CPU_X86_AVX512VL, md4_compress_avx512},
+    {ENGINE_MD4, "portable, check fused (AVX2)", CPU_X86_AVX2, md4_compress_portable, md4_check_compress_avx2},
 #endif
     {ENGINE_CRC32, "slicing by eight", 0, crc32_compress_slicing},
 #if QUILK_ARCH_X86
@@ -118,7 +124,9 @@ enum DigestForm { DIGEST_WORDS_UPPER, DIGEST_BYTES_LOWER, DIGEST_NUMBER_LOWER };
 // prints) and the form of its digest there, where the compression in use
 // is kept, and the three calls on its own context: start it, feed it a
 // piece, and finish it into the digest's standard byte form (SHA-1's words
-// and the CRC-32 value big-endian). A piece is at most 2^29 - 1 bytes:
+// and the CRC-32 value big-endian); and for an engine with fused versions,
+// the call that feeds whole blocks through one of them and the check
+// together, the context at a block's boundary. A piece is at most 2^29 - 1 bytes:
 // SHA-1 counts the bits of a call in 32 bits. One record each, in the order
 // of Engine: versions.cpp fails to build otherwise. Every pass starts,
 // feeds and finishes its engines through their records (passes/pass_io.h),
@@ -140,6 +148,8 @@ struct EngineRecord {
     void (*start)(void *context);
     void (*feed)(void *context, const unsigned char *bytes, size_t length);
     void (*finish)(void *context, unsigned char digest[MAX_DIGEST_BYTES]);
+    void (*feed_beside)(void *context, CheckContext *check, FusedFn fused, const unsigned char *bytes,
+                        size_t blocks);
 };
 
 // The records' calls (versions.cpp).
@@ -151,6 +161,8 @@ void md5_feed(void *context, const unsigned char *bytes, size_t length);
 void md5_finish(void *context, unsigned char digest[MAX_DIGEST_BYTES]);
 void md4_feed(void *context, const unsigned char *bytes, size_t length);
 void md4_finish(void *context, unsigned char digest[MAX_DIGEST_BYTES]);
+void sha1_feed_beside(void *context, CheckContext *check, FusedFn fused, const unsigned char *bytes, size_t blocks);
+void md_feed_beside(void *context, CheckContext *check, FusedFn fused, const unsigned char *bytes, size_t blocks);
 void crc32_start(void *context);
 void crc32_feed(void *context, const unsigned char *bytes, size_t length);
 void crc32_finish(void *context, unsigned char digest[MAX_DIGEST_BYTES]);
@@ -163,15 +175,15 @@ void check_finish(void *context, unsigned char digest[MAX_DIGEST_BYTES]);
 // a record of zeros.
 inline constexpr EngineRecord ENGINE_RECORDS[] = {
     {ENGINE_SHA1, "SHA-1", "sha1", 64, 5, 20, offsetof(EngineContexts, sha), "SHA", DIGEST_WORDS_UPPER, &SHA1_IN_USE,
-     sha1_start, sha1_feed, sha1_finish},
+     sha1_start, sha1_feed, sha1_finish, sha1_feed_beside},
     {ENGINE_MD5, "MD5", "md5", 64, 4, 16, offsetof(EngineContexts, md5), "MD5", DIGEST_BYTES_LOWER, &MD5_IN_USE,
-     md_start, md5_feed, md5_finish},
+     md_start, md5_feed, md5_finish, md_feed_beside},
     {ENGINE_MD4, "MD4", "md4", 64, 4, 16, offsetof(EngineContexts, md4), "MD4", DIGEST_BYTES_LOWER, &MD4_IN_USE,
-     md_start, md4_feed, md4_finish},
+     md_start, md4_feed, md4_finish, md_feed_beside},
     {ENGINE_CRC32, "CRC-32", "crc32", 1, 1, 4, offsetof(EngineContexts, crc), "CRC", DIGEST_NUMBER_LOWER,
-     &CRC32_IN_USE, crc32_start, crc32_feed, crc32_finish},
+     &CRC32_IN_USE, crc32_start, crc32_feed, crc32_finish, nullptr},
     {ENGINE_CHECK, "check", "check", CHECK_BLOCK, CHECK_STATE_WORDS, CHECK_BYTES, offsetof(EngineContexts, check),
-     nullptr, DIGEST_BYTES_LOWER, &CHECK_IN_USE, check_start, check_feed, check_finish},
+     nullptr, DIGEST_BYTES_LOWER, &CHECK_IN_USE, check_start, check_feed, check_finish, nullptr},
 };
 
 inline const EngineRecord *engine_record(Engine engine)

@@ -13,11 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "digest/check.h"
 #include "digest/md.h"
 #include "digest/sha1.h"
 #include "platform/cpu_features.h"
 #include "versions/race.h"
 #include "digest/crc32.h"
+#include "passes/pass_io.h"
+#include "tests/support/check_reference.h"
 #include "tests/support/engine_sets.h"
 #include "tests/support/known_answers.h"
 #include "tests/support/support.h"
@@ -110,6 +113,113 @@ std::string version_label(const testing::TestParamInfo<const EngineVersion *> &i
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EngineVersionTest, testing::ValuesIn(all_versions()), version_label);
+
+// The rows with a fused call (digest/compress.h), against the unfused pair
+// they stand for: the engine's portable compression and check_update.
+using FusedVersionTest = EngineVersionTest;
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FusedVersionTest);
+
+std::vector<const EngineVersion *> fused_versions()
+{
+    std::vector<const EngineVersion *> rows;
+    for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++)
+        if (ENGINE_VERSIONS[i].fused != nullptr)
+            rows.push_back(&ENGINE_VERSIONS[i]);
+    return rows;
+}
+
+// A key of random bytes, so that a lane given the other's key words, or a
+// block the key of the next, comes out different.
+void use_random_check_key(std::mt19937 &rng)
+{
+    unsigned char key[CHECK_KEY_BYTES];
+    for (unsigned char &byte : key)
+        byte = static_cast<unsigned char>(rng());
+    check_set_key(key);
+}
+
+std::string check_hex(CheckContext *context)
+{
+    unsigned char value[CHECK_BYTES];
+    check_final(value, context);
+    return bytes_hex(value, sizeof value);
+}
+
+TEST_P(FusedVersionTest, AgreesWithTheEngineAndTheCheckAtEveryEdgeOfTheChecksBlocksAndChunks)
+{
+    const EngineVersion *version = GetParam();
+    const EngineVersion *portable = portable_version(version->engine);
+    std::mt19937 rng(4242);
+    use_random_check_key(rng);
+    // The check at each of its 64-byte boundaries around a chunk's start,
+    // middle and end, in the first chunk and a later one, then runs that
+    // end short of, at, and past one or two chunk ends.
+    constexpr size_t PER_CHUNK = CHECK_CHUNK / 64;
+    const size_t starts[] = {0, 1, 2, 31, PER_CHUNK - 2, PER_CHUNK - 1, PER_CHUNK, PER_CHUNK + 1, 3 * PER_CHUNK - 1};
+    const size_t runs[] = {0, 1, 2, PER_CHUNK - 1, PER_CHUNK, PER_CHUNK + 1, 2 * PER_CHUNK + 3};
+    uint32_t seed = 0;
+    for (size_t start : starts)
+        for (size_t blocks : runs) {
+            seed++;
+            const std::string before = pattern_bytes(64 * start, seed);
+            const size_t align = seed % 8;
+            const std::string bytes = pattern_bytes(align + 64 * blocks, seed + 1000);
+            const auto *data = reinterpret_cast<const unsigned char *>(bytes.data()) + align;
+            CheckContext fused_check, plain_check;
+            check_init(&plain_check);
+            check_update(&plain_check, reinterpret_cast<const unsigned char *>(before.data()), before.size());
+            fused_check = plain_check;
+            uint32_t fused_state[MAX_STATE_WORDS], plain_state[MAX_STATE_WORDS];
+            for (uint32_t &word : plain_state)
+                word = static_cast<uint32_t>(rng());
+            std::memcpy(fused_state, plain_state, sizeof plain_state);
+
+            version->fused(fused_state, &fused_check, data, blocks);
+            portable->compress(plain_state, data, blocks);
+            check_update(&plain_check, data, 64 * blocks);
+            const std::string where = "from block " + std::to_string(start) + ", " + std::to_string(blocks) + " blocks";
+            ASSERT_EQ(std::memcmp(fused_state, plain_state, sizeof plain_state), 0) << where;
+            ASSERT_EQ(fused_check.length, plain_check.length) << where;
+            // What follows the run finds the check where check_update left it.
+            const std::string after = pattern_bytes(37, seed);
+            for (CheckContext *context : {&fused_check, &plain_check})
+                check_update(context, reinterpret_cast<const unsigned char *>(after.data()), after.size());
+            ASSERT_EQ(check_hex(&fused_check), check_hex(&plain_check)) << where;
+        }
+}
+
+TEST_P(FusedVersionTest, FedThroughAPassGivesTheDigestAndTheCheckOfTheUnfusedPair)
+{
+    // The pass cuts its reads into pieces that start and end anywhere: the
+    // bytes before a 64-byte boundary and after the last whole block go
+    // unfused, the blocks between through the fused call.
+    const EngineVersion *version = GetParam();
+    const Engine engine = version->engine;
+    // What a pass feeds a fused version through (digest/compress.h).
+    ASSERT_EQ(engine_record(engine)->block, 64u);
+    ASSERT_NE(engine_record(engine)->feed_beside, nullptr);
+    race_open(engine, &version, 1);
+    const EngineVersion *check = portable_version(ENGINE_CHECK);
+    race_open(ENGINE_CHECK, &check, 1);
+    use_test_check_key();
+    const std::string input = pattern_bytes(3 * CHECK_CHUNK + 100, 77);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(input.data());
+    const std::string expected_check = check_reference(CHECK_KEY, input);
+    for (size_t piece : {size_t(1), size_t(31), size_t(64), size_t(65), size_t(4095), size_t(6400), input.size()}) {
+        PassState state;
+        pass_start(&state, feed_bit(engine) | FEED_CHECK);
+        // Reads of their own lengths, as a file under load gives them.
+        for (size_t at = 0, read = 1000; at < input.size(); at += read, read = read * 3 % 9001 + 1)
+            pass_feed(&state, piece, bytes + at, std::min(read, input.size() - at));
+        unsigned char digest[MAX_DIGEST_BYTES], value[MAX_DIGEST_BYTES];
+        const size_t size = engine_finish(&state, engine, digest);
+        engine_finish(&state, ENGINE_CHECK, value);
+        EXPECT_EQ(bytes_hex(digest, size), digest_in_pieces(engine, input, {input.size()})) << "pieces of " << piece;
+        EXPECT_EQ(bytes_hex(value, CHECK_BYTES), expected_check) << "pieces of " << piece;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FusedVersionTest, testing::ValuesIn(fused_versions()), version_label);
 
 } // namespace
 

@@ -1002,9 +1002,16 @@ TEST(Output, StandardErrorComesAfterWhatStandardOutputHeld)
 TEST(Output, SelfTestFailureIsStatusOne)
 {
     TestProgram p(QUILK_BROKEN_SHA_PROGRAM);
-    RunResult r = p.run({"-v"});
-    EXPECT_EQ(r.out, "A9993E36 4706816A BA3E2571 7850C26C 9CD0D89C \nFailed!\n");
-    EXPECT_EQ(r.status, 1);
+    // A version wrong in its compression, then one wrong only in its call
+    // fused with the check.
+    for (bool fused : {false, true}) {
+        RunOptions options;
+        if (fused)
+            options.env = {"QUILK_BROKEN_FUSED=1"};
+        RunResult r = p.run({"-v"}, options);
+        EXPECT_EQ(r.out, "A9993E36 4706816A BA3E2571 7850C26C 9CD0D89C \nFailed!\n") << fused;
+        EXPECT_EQ(r.status, 1) << fused;
+    }
 }
 
 TEST(Limits, RunsWithinA64KiBStack)

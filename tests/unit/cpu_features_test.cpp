@@ -138,6 +138,9 @@ TEST(CpuFeatures, EachAcceleratedVersionNeedsItsOwnFeature)
         {"CRC-32", "AVX-512 VPCLMULQDQ", "vpclmul"}, {"SHA-1", "SSSE3", "ssse3"},
         {"SHA-1", "AVX2", "avx2"},            {"check", "AVX2", "avx2"},
         {"check", "AVX-512", "avx512vl"},
+        {"SHA-1", "SHA extensions, check fused", "sha"},
+        {"MD5", "portable, check fused (AVX2)", "avx2"},
+        {"MD4", "portable, check fused (AVX2)", "avx2"},
     };
     for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++) {
         const EngineVersion &v = ENGINE_VERSIONS[i];

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/trial.h"
+#include "digest/check.h"
 #include "digest/md.h"
 #include "platform/cpu_features.h"
 #include "versions/race.h"
@@ -227,7 +228,7 @@ void expect_closed_on_twin(Engine engine, size_t turn_most)
     const EngineRace *race = engine_race(engine);
     EXPECT_FALSE(race->open) << engine_record(engine)->name;
     EXPECT_TRUE(race->chosen) << engine_record(engine)->name;
-    EXPECT_EQ(version_in_use(engine), nullptr) << engine_record(engine)->name << ": a stand-in is not a row";
+    EXPECT_EQ(version_in_use(engine), &TWINS[engine]) << engine_record(engine)->name;
     EXPECT_EQ(*engine_record(engine)->compress_in_use, TWINS[engine].compress) << engine_record(engine)->name;
     for (size_t k = 0; k < race->count; k++)
         EXPECT_EQ(race->turns[k], RACE_TURNS) << engine_record(engine)->name << " " << race->candidate[k]->name;
@@ -269,6 +270,60 @@ TEST(EngineChoice, TurnsAreSpansOfPiecesOfAnySizeEachRunByTheCandidateWhoseTurnI
         engine_finish(&state, ENGINE_MD5, digest);
         EXPECT_EQ(bytes_hex(digest, 16), md5_of(input)) << piece;
     }
+    engines_start(cpu_features_detected());
+}
+
+// A fused stand-in for MD5: the fused contract (digest/compress.h) kept by
+// the portable compression and check_update, which takes the same bytes at
+// a 64-byte boundary as a fused loop does, the bytes it ran counted.
+size_t FUSED_BYTES;
+void fused_md5(uint32_t *state, CheckContext *check, const unsigned char *data, size_t blocks)
+{
+    FUSED_BYTES += 64 * blocks;
+    portable_version(ENGINE_MD5)->compress(state, data, blocks);
+    check_update(check, data, 64 * blocks);
+}
+const EngineVersion FUSED_TWIN = {ENGINE_MD5, "fused twin", CPU_X86_AVX2, twin_md5, fused_md5};
+
+TEST(EngineChoice, AFusedVersionRacesTheUnfusedWithTheChecksTimeOnceTheChecksRaceHasClosed)
+{
+    // The check races SLOW against TWIN, MD5 SLOW against a fused TWIN.
+    open_counted_races(true);
+    const EngineVersion *md5[2] = {&SLOWS[ENGINE_MD5], &FUSED_TWIN};
+    race_open(ENGINE_MD5, md5, 2);
+    FUSED_BYTES = 0;
+    const EngineRace *race = engine_race(ENGINE_MD5);
+    const std::string input = pattern_bytes(1 << 20, 5);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(input.data());
+    PassState state;
+    pass_start(&state, FEED_MD5 | FEED_CHECK);
+    size_t at = 0;
+    // While the check races, MD5 takes no turn and runs on what it favours
+    // from the start, SLOW, unfused.
+    for (; at < input.size() && engine_race(ENGINE_CHECK)->open; at += 1000)
+        pass_feed(&state, PASS_READ_SIZE, bytes + at, std::min<size_t>(1000, input.size() - at));
+    ASSERT_FALSE(engine_race(ENGINE_CHECK)->open);
+    EXPECT_EQ(race->turns[0] + race->turns[1], 0);
+    EXPECT_EQ(FUSED_BYTES, 0u);
+    EXPECT_EQ(SLOW_BYTES[ENGINE_MD5], at / 64 * 64);
+    for (; at < input.size(); at += 65536)
+        pass_feed(&state, PASS_READ_SIZE, bytes + at, std::min<size_t>(65536, input.size() - at));
+    // Then the fused one wins (SLOW runs 32 times over, with the check's
+    // time as much a part of its turns as of the fused one's), and runs
+    // the rest.
+    EXPECT_TRUE(race->chosen);
+    EXPECT_EQ(version_in_use(ENGINE_MD5), &FUSED_TWIN);
+    EXPECT_GT(FUSED_BYTES, input.size() / 2);
+    unsigned char digest[MAX_DIGEST_BYTES], check[MAX_DIGEST_BYTES];
+    engine_finish(&state, ENGINE_MD5, digest);
+    engine_finish(&state, ENGINE_CHECK, check);
+    EXPECT_EQ(bytes_hex(digest, 16), md5_of(input));
+    CheckContext plain;
+    check_init(&plain);
+    check_update(&plain, bytes, input.size());
+    unsigned char plain_check[CHECK_BYTES];
+    check_final(plain_check, &plain);
+    EXPECT_EQ(bytes_hex(check, CHECK_BYTES), bytes_hex(plain_check, CHECK_BYTES));
     engines_start(cpu_features_detected());
 }
 
