@@ -50,3 +50,36 @@ inline void check_nh128_end(uint32_t *check_state, CheckNh128 nh, uint32_t index
     _mm_store_si128(reinterpret_cast<__m128i *>(b), nh.b);
     check_end_run(check_state, a[0] + a[1], b[0] + b[1], index % CHECK_BLOCKS_PER_CHUNK);
 }
+
+// NH over a run of 64-byte blocks that may cross the check's chunk ends,
+// for a loop that cannot stop at them (CRC-32's folding): each chunk's sums
+// go into the check as its end passes, and the check counts the run's bytes
+// at its start.
+struct CheckNh128Run {
+    CheckNh128 nh;
+    uint32_t index;
+    CheckContext *check;
+};
+
+inline CheckNh128Run check_nh128_run_start(CheckContext *check, size_t blocks)
+{
+    check->length += 64 * uint64_t(blocks);
+    return {check_nh128_start(), static_cast<uint32_t>(check->state[CHECK_BLOCK_INDEX] % CHECK_BLOCKS_PER_CHUNK), check};
+}
+
+inline void check_nh128_run_64(CheckNh128Run *run, const unsigned char *data)
+{
+    check_nh128_64(run->nh, data, run->index);
+    run->index += 2;
+    if (run->index == CHECK_BLOCKS_PER_CHUNK) {
+        check_nh128_end(run->check->state, run->nh, run->index);
+        check_end_chunk(run->check);
+        run->nh = check_nh128_start();
+        run->index = 0;
+    }
+}
+
+inline void check_nh128_run_end(CheckNh128Run *run)
+{
+    check_nh128_end(run->check->state, run->nh, run->index);
+}

@@ -12,10 +12,11 @@
 
 using CompressFn = void (*)(uint32_t *state, const unsigned char *data, size_t blocks);
 
-// A fused version runs an engine's 64-byte blocks and, in the same loop, the
-// check's NH over the same bytes (digest/check.h): the check is counted and
-// its chunks ended as it goes, and it must stand at a 64-byte boundary of
-// its input. Its engine state and results are those of the engine's
-// compression, its check those of check_update on the same bytes.
+// A fused version runs blocks of 64 bytes through an engine (whose own
+// blocks divide them) and, in the same loop, the check's NH over the same
+// bytes (digest/check.h): the check is counted and its chunks ended as it
+// goes, and it must stand at a 64-byte boundary of its input. Its engine
+// state is that of the engine's compression on the same bytes, its check
+// that of check_update.
 struct CheckContext;
 using FusedFn = void (*)(uint32_t *state, CheckContext *check, const unsigned char *data, size_t blocks);

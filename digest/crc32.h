@@ -42,6 +42,9 @@ void crc32_compress_slicing(uint32_t *reg, const unsigned char *data, size_t len
 #if QUILK_ARCH_X86
 void crc32_compress_pclmul(uint32_t *reg, const unsigned char *data, size_t length);
 void crc32_compress_vpclmul(uint32_t *reg, const unsigned char *data, size_t length);
+// Fused with the check (digest/compress.h): blocks of 64 bytes.
+void crc32_check_compress_pclmul(uint32_t *reg, CheckContext *check, const unsigned char *data, size_t blocks);
+void crc32_check_compress_vpclmul(uint32_t *reg, CheckContext *check, const unsigned char *data, size_t blocks);
 #endif
 #if QUILK_ARCH_ARM64
 void crc32_compress_armv8(uint32_t *reg, const unsigned char *data, size_t length);

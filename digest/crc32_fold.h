@@ -67,18 +67,32 @@ static inline __m128i load(const unsigned char *p)
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
 }
 
+// What a fused version (digest/compress.h) runs beside the folding, on
+// each 64 bytes folded; the plain versions run nothing there.
+struct CrcNothingBeside {
+};
+static inline void crc_nothing_beside(CrcNothingBeside *, const unsigned char *)
+{
+}
+
 // The folding both versions share, for a vector of WIDTH bytes (16 or 64):
 // the four vectors from data on, the first given already loaded (first,
 // with the register XORed in), folded four at a time by by_four over every
 // further 4 * WIDTH bytes, then into one by by_one. data and length are
-// moved past what was folded.
-template <typename V, size_t WIDTH, V (*load_vector)(const unsigned char *), V (*fold_vector)(V, V, V)>
-static inline V fold_by_four(V first, const unsigned char *&data, size_t &length, V by_four, V by_one)
+// moved past what was folded. beside(with, p) runs on every 64 bytes folded.
+template <typename V, size_t WIDTH, V (*load_vector)(const unsigned char *), V (*fold_vector)(V, V, V),
+          typename Beside = CrcNothingBeside, void (*beside)(Beside *, const unsigned char *) = crc_nothing_beside>
+static inline V fold_by_four(V first, const unsigned char *&data, size_t &length, V by_four, V by_one,
+                             Beside *with = nullptr)
 {
     V x0 = first, x1 = load_vector(data + WIDTH), x2 = load_vector(data + 2 * WIDTH), x3 = load_vector(data + 3 * WIDTH);
+    for (size_t part = 0; part < 4 * WIDTH; part += 64)
+        beside(with, data + part);
     data += 4 * WIDTH;
     length -= 4 * WIDTH;
     for (; length >= 4 * WIDTH; data += 4 * WIDTH, length -= 4 * WIDTH) {
+        for (size_t part = 0; part < 4 * WIDTH; part += 64)
+            beside(with, data + part);
         x0 = fold_vector(x0, by_four, load_vector(data));
         x1 = fold_vector(x1, by_four, load_vector(data + WIDTH));
         x2 = fold_vector(x2, by_four, load_vector(data + 2 * WIDTH));

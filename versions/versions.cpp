@@ -87,6 +87,11 @@ void crc32_finish(void *context, unsigned char digest[MAX_DIGEST_BYTES])
     store_be32(digest, ~*static_cast<uint32_t *>(context));
 }
 
+void crc32_feed_beside(void *context, CheckContext *check, FusedFn fused, const unsigned char *bytes, size_t blocks)
+{
+    fused(static_cast<uint32_t *>(context), check, bytes, blocks);
+}
+
 void check_start(void *context)
 {
     check_init(static_cast<CheckContext *>(context));

@@ -66,6 +66,9 @@ inline constexpr EngineVersion ENGINE_VERSIONS[] = {
 #if QUILK_ARCH_X86
     {ENGINE_CRC32, "PCLMULQDQ", CPU_X86_PCLMUL, crc32_compress_pclmul},
     {ENGINE_CRC32, "AVX-512 VPCLMULQDQ", CPU_X86_VPCLMUL, crc32_compress_vpclmul},
+    {ENGINE_CRC32, "PCLMULQDQ, check fused", CPU_X86_PCLMUL, crc32_compress_pclmul, crc32_check_compress_pclmul},
+    {ENGINE_CRC32, "AVX-512 VPCLMULQDQ, check fused", CPU_X86_VPCLMUL, crc32_compress_vpclmul,
+     crc32_check_compress_vpclmul},
 #endif
 #if QUILK_ARCH_ARM64
     {ENGINE_CRC32, "ARMv8 CRC32", CPU_ARM_CRC32, crc32_compress_armv8},
@@ -125,7 +128,7 @@ enum DigestForm { DIGEST_WORDS_UPPER, DIGEST_BYTES_LOWER, DIGEST_NUMBER_LOWER };
 // is kept, and the three calls on its own context: start it, feed it a
 // piece, and finish it into the digest's standard byte form (SHA-1's words
 // and the CRC-32 value big-endian); and for an engine with fused versions,
-// the call that feeds whole blocks through one of them and the check
+// the call that feeds 64-byte blocks through one of them and the check
 // together, the context at a block's boundary. A piece is at most 2^29 - 1 bytes:
 // SHA-1 counts the bits of a call in 32 bits. One record each, in the order
 // of Engine: versions.cpp fails to build otherwise. Every pass starts,
@@ -166,6 +169,7 @@ void md_feed_beside(void *context, CheckContext *check, FusedFn fused, const uns
 void crc32_start(void *context);
 void crc32_feed(void *context, const unsigned char *bytes, size_t length);
 void crc32_finish(void *context, unsigned char digest[MAX_DIGEST_BYTES]);
+void crc32_feed_beside(void *context, CheckContext *check, FusedFn fused, const unsigned char *bytes, size_t blocks);
 void check_start(void *context);
 void check_feed(void *context, const unsigned char *bytes, size_t length);
 void check_finish(void *context, unsigned char digest[MAX_DIGEST_BYTES]);
@@ -181,7 +185,7 @@ inline constexpr EngineRecord ENGINE_RECORDS[] = {
     {ENGINE_MD4, "MD4", "md4", 64, 4, 16, offsetof(EngineContexts, md4), "MD4", DIGEST_BYTES_LOWER, &MD4_IN_USE,
      md_start, md4_feed, md4_finish, md_feed_beside},
     {ENGINE_CRC32, "CRC-32", "crc32", 1, 1, 4, offsetof(EngineContexts, crc), "CRC", DIGEST_NUMBER_LOWER,
-     &CRC32_IN_USE, crc32_start, crc32_feed, crc32_finish, nullptr},
+     &CRC32_IN_USE, crc32_start, crc32_feed, crc32_finish, crc32_feed_beside},
     {ENGINE_CHECK, "check", "check", CHECK_BLOCK, CHECK_STATE_WORDS, CHECK_BYTES, offsetof(EngineContexts, check),
      nullptr, DIGEST_BYTES_LOWER, &CHECK_IN_USE, check_start, check_feed, check_finish, nullptr},
 };

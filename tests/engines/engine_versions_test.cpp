@@ -175,7 +175,7 @@ TEST_P(FusedVersionTest, AgreesWithTheEngineAndTheCheckAtEveryEdgeOfTheChecksBlo
             std::memcpy(fused_state, plain_state, sizeof plain_state);
 
             version->fused(fused_state, &fused_check, data, blocks);
-            portable->compress(plain_state, data, blocks);
+            portable->compress(plain_state, data, 64 * blocks / engine_record(version->engine)->block);
             check_update(&plain_check, data, 64 * blocks);
             const std::string where = "from block " + std::to_string(start) + ", " + std::to_string(blocks) + " blocks";
             ASSERT_EQ(std::memcmp(fused_state, plain_state, sizeof plain_state), 0) << where;
@@ -196,7 +196,7 @@ TEST_P(FusedVersionTest, FedThroughAPassGivesTheDigestAndTheCheckOfTheUnfusedPai
     const EngineVersion *version = GetParam();
     const Engine engine = version->engine;
     // What a pass feeds a fused version through (digest/compress.h).
-    ASSERT_EQ(engine_record(engine)->block, 64u);
+    ASSERT_EQ(64 % engine_record(engine)->block, 0u);
     ASSERT_NE(engine_record(engine)->feed_beside, nullptr);
     race_open(engine, &version, 1);
     const EngineVersion *check = portable_version(ENGINE_CHECK);

@@ -141,6 +141,8 @@ TEST(CpuFeatures, EachAcceleratedVersionNeedsItsOwnFeature)
         {"SHA-1", "SHA extensions, check fused", "sha"},
         {"MD5", "portable, check fused (AVX2)", "avx2"},
         {"MD4", "portable, check fused (AVX2)", "avx2"},
+        {"CRC-32", "PCLMULQDQ, check fused", "pclmul"},
+        {"CRC-32", "AVX-512 VPCLMULQDQ, check fused", "vpclmul"},
     };
     for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++) {
         const EngineVersion &v = ENGINE_VERSIONS[i];
