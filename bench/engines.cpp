@@ -156,11 +156,34 @@ void run_peer(benchmark::State &state, Engine engine, size_t size)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
 
+// The processor's features less those named in QUILK_BENCH_WITHOUT
+// (comma-separated, as platform/cpu_features.h names them: "avx512vl,vpclmul"),
+// to measure here what a processor without them would choose and run.
+unsigned features_measured()
+{
+    unsigned features = cpu_features_detected();
+    const char *without = std::getenv("QUILK_BENCH_WITHOUT");
+    std::string names = without != nullptr ? without : "";
+    for (size_t at = 0; at < names.size();) {
+        size_t end = names.find(',', at);
+        if (end == std::string::npos)
+            end = names.size();
+        const std::string name = names.substr(at, end - at);
+        if (cpu_feature_named(name.c_str()) == 0) {
+            std::fprintf(stderr, "QUILK_BENCH_WITHOUT: no feature named %s\n", name.c_str());
+            std::exit(2);
+        }
+        features &= ~cpu_feature_named(name.c_str());
+        at = end + 1;
+    }
+    return features;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const unsigned features = cpu_features_detected();
+    const unsigned features = features_measured();
     engines_start(features);
     // The races of quilk's passes over a file: what each candidate
     // measured (MB/s, its best turn) and the version kept.
