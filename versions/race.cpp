@@ -133,12 +133,26 @@ void race_on_own_pieces(Engine engine)
     }
 }
 
+namespace {
+
+// The portable code: the portable version, or a fused one that runs its
+// compression with the check beside it (timed with the check's work, as the
+// portable one is then).
+bool runs_portable_code(const EngineVersion *version)
+{
+    const EngineVersion *portable = portable_version(version->engine);
+    return version->needs == 0 ||
+           (version->fused != nullptr && portable != nullptr && version->compress == portable->compress);
+}
+
+} // namespace
+
 const EngineVersion *fastest_version(const VersionTime *times, size_t count)
 {
     const VersionTime *portable = nullptr;
     const VersionTime *fastest = nullptr;
     for (size_t i = 0; i < count; i++) {
-        if (times[i].version->needs == 0)
+        if (runs_portable_code(times[i].version) && (portable == nullptr || times[i].seconds < portable->seconds))
             portable = &times[i];
         if (fastest == nullptr || times[i].seconds < fastest->seconds)
             fastest = &times[i];

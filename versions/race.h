@@ -79,9 +79,12 @@ void use_favoured(Engine engine);
 void race_on_own_pieces(Engine engine);
 
 // The version to use among one engine's timed candidates: the fastest,
-// unless it beats the portable one by less than CHOICE_MARGIN of the
-// portable one's time, so that noise never puts a version slower than the
-// portable one in use. A power of two, so that the margin itself is exact.
+// unless it beats the portable code by less than CHOICE_MARGIN of the
+// portable code's time, so that noise never puts a version slower than the
+// portable one in use. The portable code is the faster of the portable
+// version and a fused one of its compression (which gains at most the
+// check's time, often less than the margin). A power of two, so that the
+// margin itself is exact.
 constexpr double CHOICE_MARGIN = 1.0 / 32;
 struct VersionTime {
     const EngineVersion *version;

@@ -33,6 +33,12 @@ using testing::internal::GetCapturedStdout;
 const EngineVersion PORTABLE = {ENGINE_MD5, "portable", 0, md5_compress_portable};
 const EngineVersion FAST = {ENGINE_MD5, "fast", CPU_X86_AVX512VL, md5_compress_portable};
 const EngineVersion FASTER = {ENGINE_MD5, "faster", CPU_X86_SHA, md5_compress_portable};
+void fused_not_run(uint32_t *, CheckContext *, const unsigned char *, size_t)
+{
+}
+// The portable compression fused with the check, as a real row is.
+const EngineVersion FUSED_PORTABLE = {ENGINE_MD5, "portable, check fused", CPU_X86_AVX2, md5_compress_portable,
+                                      fused_not_run};
 
 TEST(EngineChoice, FastestMeasuredVersionWinsOnlyByTheMarginOrMore)
 {
@@ -55,6 +61,12 @@ TEST(EngineChoice, FastestMeasuredVersionWinsOnlyByTheMarginOrMore)
         {"the fastest of three", {{&PORTABLE, portable}, {&FAST, 20}, {&FASTER, 10}}, &FASTER},
         {"one fast, one slow", {{&FASTER, 3 * portable}, {&PORTABLE, portable}, {&FAST, 20}}, &FAST},
         {"no portable time: the fastest", {{&FAST, 20}, {&FASTER, 22}}, &FAST},
+        // A fused row of the portable compression is the portable code.
+        {"the portable code fused, faster within the margin", {{&PORTABLE, portable}, {&FUSED_PORTABLE, portable - 0.5}},
+         &FUSED_PORTABLE},
+        {"the portable code fused, slower", {{&FUSED_PORTABLE, portable + 0.5}, {&PORTABLE, portable}}, &PORTABLE},
+        {"another beats the faster portable code by the margin or not at all",
+         {{&PORTABLE, portable}, {&FUSED_PORTABLE, portable - 0.5}, {&FAST, at_margin}}, &FUSED_PORTABLE},
     };
     ASSERT_EQ(at_margin, 31.0);
     for (const Case &c : cases)
