@@ -224,11 +224,19 @@ void start_check(PassState *state)
     engine_record(ENGINE_CHECK)->start(engine_context(state, ENGINE_CHECK));
 }
 
+// The key drawn, and the check's race closed on pieces of its own, before
+// the first file that is read again. The digests fed beside the check race
+// their versions with its time counted, which must be that of one version,
+// and its turns (under 64 KiB in all) take microseconds, where waiting for
+// them on the input would leave the digest fed beside it on its portable
+// version meanwhile.
 void key_check_once()
 {
     static bool keyed = false;
-    if (!keyed)
+    if (!keyed) {
         check_key_draw();
+        race_on_own_pieces(ENGINE_CHECK);
+    }
     keyed = true;
 }
 
