@@ -145,20 +145,26 @@ void feed_beside_check(PassState *state, Engine engine, size_t piece, const unsi
     }
 }
 
+// The one digest that engines feed beside the check, where its record can
+// feed fused versions; ENGINE_COUNT otherwise.
+Engine paired_with_check(unsigned engines)
+{
+    for (int e = 0; e < ENGINE_COUNT; e++)
+        if (engines == (feed_bit(static_cast<Engine>(e)) | FEED_CHECK) &&
+            engine_record(static_cast<Engine>(e))->feed_beside != nullptr)
+            return static_cast<Engine>(e);
+    return ENGINE_COUNT;
+}
+
 } // namespace
 
 void pass_feed(PassState *state, size_t piece, const unsigned char *bytes, size_t length)
 {
-    const unsigned digests = state->engines & ~unsigned(FEED_CHECK);
-    bool paired = false;
-    for (int e = 0; e < ENGINE_COUNT; e++)
-        if (digests == feed_bit(static_cast<Engine>(e)) && (state->engines & FEED_CHECK) &&
-            engine_record(static_cast<Engine>(e))->feed_beside != nullptr) {
-            feed_beside_check(state, static_cast<Engine>(e), piece, bytes, length);
-            paired = true;
-        }
-    if (!paired) {
-        feed_engines(state, digests, piece, bytes, length);
+    const Engine paired = paired_with_check(state->engines);
+    if (paired != ENGINE_COUNT) {
+        feed_beside_check(state, paired, piece, bytes, length);
+    } else {
+        feed_engines(state, state->engines & ~unsigned(FEED_CHECK), piece, bytes, length);
         // The check has no piece size of its own: it takes the bytes whole,
         // in one call where no race cuts them, so that its vectors run long.
         if (state->engines & FEED_CHECK)

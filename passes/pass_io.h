@@ -93,7 +93,10 @@ int pass_read(int fd, size_t piece, uint64_t limit, PassState *state, uint64_t s
 // RACE_PIECE bytes (the check's are cut only while its own race is open),
 // and a racing engine's pieces each run on the candidate whose turn it is,
 // timed: feeding may move any engine it feeds onto another version
-// (versions/race.h).
+// (versions/race.h). One digest fed beside the check, as in every pass of a
+// regular file, goes piece by piece with the check, through the fused call
+// of its version where it has one (digest/compress.h), and its candidates'
+// turns are timed with the check's work.
 void pass_feed(PassState *state, size_t piece, const unsigned char *bytes, size_t length);
 
 // Whether a and b describe the same file, unchanged as far as its
