@@ -165,11 +165,12 @@ TEST(Faults, ALeaseHolderThatPutsAFifoUnderTheNameCannotHangALaterPass)
     EXPECT_EQ(r.out, sha_line(path, oracle_digests(bytes)));
     EXPECT_EQ(r.err, path + ": file changed while being read\n");
     EXPECT_EQ(r.status, 1);
+#if defined(F_SETLEASE)
     unlink(path.c_str());
     write_file(path, bytes);
 
     const std::string pause = p.dir.file("pause");
-    // The kernel tells a holder of the break by SIGIO.
+    // The kernel tells a holder of the break by SIGIO (leases are Linux's).
     auto old_handler = signal(SIGIO, SIG_IGN);
     std::string no_lease;
     std::thread holder([&] {
@@ -203,6 +204,7 @@ TEST(Faults, ALeaseHolderThatPutsAFifoUnderTheNameCannotHangALaterPass)
     EXPECT_EQ(r.out, sha_line(path, oracle_digests(bytes)));
     EXPECT_EQ(r.err, path + ": file changed while being read\n");
     EXPECT_EQ(r.status, 1);
+#endif
 }
 
 TEST(Faults, ATerminalUnderTheNameNeverBecomesTheRunsControllingTerminal)
