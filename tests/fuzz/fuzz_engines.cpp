@@ -2,7 +2,8 @@
 // how the rest is split into pieces (empty pieces included); with every
 // version in the table that this processor runs, the digest of the pieces
 // must equal the digest of the whole and the oracle's (libcrypto, zlib, and
-// for the check its reference).
+// for the check its reference); a fused version's, fed beside the check,
+// too, and the check with it.
 // Everything goes through the engine's record (engine_feed, engine_finish),
 // as the passes, the tests and the benchmark do.
 #define OPENSSL_SUPPRESS_DEPRECATED
@@ -80,6 +81,24 @@ size_t engine_digest(Engine engine, const uint8_t *data, size_t size, const Spli
     return length;
 }
 
+// The engine's digest and the check of data fed together in the splitter's
+// pieces, as a pass of a regular file feeds them: through the fused call of
+// the version in use where it has one.
+void digest_beside_check(Engine engine, const uint8_t *data, size_t size, const Splitter *split,
+                         unsigned char digest[MAX_DIGEST_BYTES], unsigned char check[MAX_DIGEST_BYTES])
+{
+    PassState state;
+    pass_start(&state, feed_bit(engine) | FEED_CHECK);
+    Splitter splitter = *split;
+    for (size_t at = 0; at < size;) {
+        size_t piece = next_piece(&splitter, size - at);
+        pass_feed(&state, PASS_READ_SIZE, data + at, piece);
+        at += piece;
+    }
+    engine_finish(&state, engine, digest);
+    engine_finish(&state, ENGINE_CHECK, check);
+}
+
 // The oracles' digests, in the same byte form, in the order of Engine.
 void oracle_sha1(const uint8_t *data, size_t size, unsigned char *digest)
 {
@@ -144,6 +163,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(engine_digest(engine, data, size, &splitter, split) == length);
         FUZZ_CHECK(std::memcmp(whole, split, length) == 0);
         FUZZ_CHECK(std::memcmp(whole, expected[engine], length) == 0);
+        if (version->fused != nullptr) {
+            unsigned char check[MAX_DIGEST_BYTES];
+            digest_beside_check(engine, data, size, &splitter, split, check);
+            FUZZ_CHECK(std::memcmp(split, expected[engine], length) == 0);
+            FUZZ_CHECK(std::memcmp(check, expected[ENGINE_CHECK], CHECK_BYTES) == 0);
+        }
     }
     return 0;
 }
