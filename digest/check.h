@@ -96,26 +96,6 @@ void check_compress_avx512(uint32_t *state, const unsigned char *data, size_t bl
 // next: what check_update does after a run that reaches its chunk's end.
 void check_end_chunk(CheckContext *context);
 
-// A fused version around its loop (digest/compress.h): loop runs blocks of
-// 64 bytes through the engine's state and the check's NH state, two of the
-// check's blocks to each, and is never asked to run past the chunk's end.
-template <void (*loop)(uint32_t *state, uint32_t *check_state, const unsigned char *data, size_t blocks)>
-inline void check_beside(uint32_t *state, CheckContext *check, const unsigned char *data, size_t blocks)
-{
-    constexpr size_t CHECK_BLOCKS_PER_64 = 64 / CHECK_BLOCK;
-    check->length += 64 * uint64_t(blocks);
-    while (blocks != 0) {
-        const size_t to_end =
-            (CHECK_BLOCKS_PER_CHUNK - check->state[CHECK_BLOCK_INDEX] % CHECK_BLOCKS_PER_CHUNK) / CHECK_BLOCKS_PER_64;
-        const size_t run = blocks < to_end ? blocks : to_end;
-        loop(state, check->state, data, run);
-        if (check->state[CHECK_BLOCK_INDEX] % CHECK_BLOCKS_PER_CHUNK == 0)
-            check_end_chunk(check);
-        data += 64 * run;
-        blocks -= run;
-    }
-}
-
 // The version check_update runs: the portable one at the start; the race
 // moves it (versions/race.h).
 extern CompressFn CHECK_IN_USE;

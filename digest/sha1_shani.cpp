@@ -98,28 +98,18 @@ void sha_compress_shani(uint32_t *state, const unsigned char *data, size_t block
     store_state(state, abcd, e);
 }
 
-namespace {
-
 // Each SHA1RNDS4 waits on the one before: the NH of the same 64 bytes fills
 // the vector ports meanwhile.
-void sha_check_loop(uint32_t *state, uint32_t *check_state, const unsigned char *data, size_t blocks)
+void sha_check_compress_shani(uint32_t *state, CheckContext *check, const unsigned char *data, size_t blocks)
 {
     __m128i abcd, e;
     load_state(state, abcd, e);
-    CheckNh128 nh = check_nh128_start();
-    uint32_t index = static_cast<uint32_t>(check_state[CHECK_BLOCK_INDEX] % CHECK_BLOCKS_PER_CHUNK);
-    for (; blocks != 0; blocks--, data += 64, index += 2) {
-        check_nh128_64(nh, data, index);
+    CheckNh128Run run = check_nh128_run_start(check, blocks);
+    for (; blocks != 0; blocks--, data += 64) {
+        check_nh128_run_64(&run, data);
         compress(abcd, e, load_message(data), load_message(data + 16), load_message(data + 32),
                  load_message(data + 48));
     }
     store_state(state, abcd, e);
-    check_nh128_end(check_state, nh, index);
-}
-
-} // namespace
-
-void sha_check_compress_shani(uint32_t *state, CheckContext *check, const unsigned char *data, size_t blocks)
-{
-    check_beside<sha_check_loop>(state, check, data, blocks);
+    check_nh128_run_end(&run);
 }
