@@ -32,19 +32,57 @@ size_t engine_finish(PassState *state, Engine engine, unsigned char digest[MAX_D
 
 namespace {
 
+// One piece into the engine and the check, which have seen the same bytes,
+// at before bytes into the pass: through the fused call of the version in
+// use where it has one, for the whole blocks the piece holds from a
+// block's boundary on.
+void feed_pair(PassState *state, Engine engine, uint64_t before, const unsigned char *bytes, size_t length)
+{
+    const FusedFn fused = version_in_use(engine)->fused;
+    size_t head = length;
+    if (fused != nullptr) {
+        const size_t to_boundary = size_t((64 - before % 64) % 64);
+        head = to_boundary < length ? to_boundary : length;
+    }
+    engine_feed(state, engine, bytes, head);
+    engine_feed(state, ENGINE_CHECK, bytes, head);
+    if (head == length)
+        return;
+    const size_t blocks = (length - head) / 64;
+    engine_record(engine)->feed_beside(engine_context(state, engine),
+                                       static_cast<CheckContext *>(engine_context(state, ENGINE_CHECK)), fused,
+                                       bytes + head, blocks);
+    const size_t done = head + 64 * blocks;
+    engine_feed(state, engine, bytes + done, length - done);
+    engine_feed(state, ENGINE_CHECK, bytes + done, length - done);
+}
+
+// One piece into the engine, and where it is paired with the check, at
+// before bytes into the pass, into both (feed_pair).
+void feed_piece(PassState *state, Engine engine, bool paired, uint64_t before, const unsigned char *bytes,
+                size_t length)
+{
+    if (paired)
+        feed_pair(state, engine, before, bytes, length);
+    else
+        engine_feed(state, engine, bytes, length);
+}
+
 // A piece of an engine still racing goes to the candidate whose turn it
-// is, timed, and the favoured version is back in use after it
-// (versions/race.h); the digest is the same whichever runs it.
-void feed_in_race(PassState *state, Engine engine, const unsigned char *bytes, size_t length)
+// is, timed (with the check's work where paired), and the favoured version
+// is back in use after it (versions/race.h); the digest is the same
+// whichever runs it.
+void feed_in_race(PassState *state, Engine engine, bool paired, uint64_t before, const unsigned char *bytes,
+                  size_t length)
 {
     const EngineVersion *version = race_version(engine);
     if (version == nullptr) {
-        engine_feed(state, engine, bytes, length);
+        feed_piece(state, engine, paired, before, bytes, length);
         return;
     }
     use_version(version);
     int64_t start = os_clock_ns();
-    engine_feed(state, engine, bytes, length);
+    feed_piece(state, engine, paired, before, bytes, length);
     race_record(version, double(os_clock_ns() - start) * 1e-9, length);
     use_favoured(engine);
 }
@@ -65,37 +103,13 @@ void feed_engines(PassState *state, unsigned engines, size_t piece, const unsign
         size_t n = length - at < piece ? length - at : piece;
         for (int e = 0; e < ENGINE_COUNT; e++)
             if (engines & feed_bit(static_cast<Engine>(e)))
-                feed_in_race(state, static_cast<Engine>(e), bytes + at, n);
+                feed_in_race(state, static_cast<Engine>(e), false, 0, bytes + at, n);
     }
 }
 
 } // namespace
 
 namespace {
-
-// One piece into the engine and the check, which have seen the same bytes,
-// at before bytes into the pass: through fused where it is not null, for
-// the whole blocks the piece holds from a block's boundary on.
-void feed_pair(PassState *state, Engine engine, FusedFn fused, uint64_t before, const unsigned char *bytes,
-               size_t length)
-{
-    size_t head = length;
-    if (fused != nullptr) {
-        const size_t to_boundary = size_t((64 - before % 64) % 64);
-        head = to_boundary < length ? to_boundary : length;
-    }
-    engine_feed(state, engine, bytes, head);
-    engine_feed(state, ENGINE_CHECK, bytes, head);
-    if (head == length)
-        return;
-    const size_t blocks = (length - head) / 64;
-    engine_record(engine)->feed_beside(engine_context(state, engine),
-                                       static_cast<CheckContext *>(engine_context(state, ENGINE_CHECK)), fused,
-                                       bytes + head, blocks);
-    const size_t done = head + 64 * blocks;
-    engine_feed(state, engine, bytes + done, length - done);
-    engine_feed(state, ENGINE_CHECK, bytes + done, length - done);
-}
 
 // Whether the engine is racing a fused version.
 bool racing_fused(Engine engine)
@@ -130,19 +144,8 @@ void feed_beside_check(PassState *state, Engine engine, size_t piece, const unsi
     }
     if (fused_race)
         piece = piece < RACE_PIECE ? piece : RACE_PIECE;
-    for (size_t at = 0; at < length; at += piece) {
-        const size_t n = length - at < piece ? length - at : piece;
-        const EngineVersion *version = race_version(engine);
-        if (version == nullptr) {
-            feed_pair(state, engine, version_in_use(engine)->fused, state->bytes + at, bytes + at, n);
-            continue;
-        }
-        use_version(version);
-        int64_t start = os_clock_ns();
-        feed_pair(state, engine, version->fused, state->bytes + at, bytes + at, n);
-        race_record(version, double(os_clock_ns() - start) * 1e-9, n);
-        use_favoured(engine);
-    }
+    for (size_t at = 0; at < length; at += piece)
+        feed_in_race(state, engine, true, state->bytes + at, bytes + at, length - at < piece ? length - at : piece);
 }
 
 // The one digest that engines feed beside the check, where its record can
