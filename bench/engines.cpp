@@ -56,32 +56,26 @@ const unsigned char *buffer()
     return bytes.data();
 }
 
-// One message through the engine as quilk runs it: start, feed, finish.
-void quilk_message(Engine engine, size_t size)
-{
-    PassState state;
-    pass_start(&state, feed_bit(engine));
-    engine_feed(&state, engine, buffer(), size);
-    unsigned char digest[MAX_DIGEST_BYTES];
-    size_t bytes = engine_finish(&state, engine, digest);
-    benchmark::DoNotOptimize(bytes);
-    benchmark::DoNotOptimize(digest);
-}
-
-// The same with the check beside it, as a later pass feeds them: through
-// the version's fused call where it has one (the races closed, no turn is
+// One message through the engine as quilk runs it: start, feed, finish;
+// with_check, beside the check, as a later pass feeds them: through the
+// version's fused call where it has one (the races closed, no turn is
 // timed).
-void quilk_message_with_check(Engine engine, size_t size)
+void quilk_message(Engine engine, size_t size, bool with_check)
 {
     PassState state;
-    pass_start(&state, feed_bit(engine) | FEED_CHECK);
-    pass_feed(&state, PASS_READ_SIZE, buffer(), size);
     unsigned char digest[MAX_DIGEST_BYTES], check[MAX_DIGEST_BYTES];
+    if (with_check) {
+        pass_start(&state, feed_bit(engine) | FEED_CHECK);
+        pass_feed(&state, PASS_READ_SIZE, buffer(), size);
+        engine_finish(&state, ENGINE_CHECK, check);
+        benchmark::DoNotOptimize(check);
+    } else {
+        pass_start(&state, feed_bit(engine));
+        engine_feed(&state, engine, buffer(), size);
+    }
     size_t bytes = engine_finish(&state, engine, digest);
-    engine_finish(&state, ENGINE_CHECK, check);
     benchmark::DoNotOptimize(bytes);
     benchmark::DoNotOptimize(digest);
-    benchmark::DoNotOptimize(check);
 }
 
 void peer_message(Engine engine, size_t size)
@@ -129,22 +123,12 @@ void run_passes_on_a_file()
     unlink(path);
 }
 
-void run_version(benchmark::State &state, const EngineVersion *version, size_t size)
+void run_version(benchmark::State &state, const EngineVersion *version, size_t size, bool with_check)
 {
     const EngineVersion *before = version_in_use(version->engine);
     use_version(version);
     for (auto _ : state)
-        quilk_message(version->engine, size);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
-    use_version(before);
-}
-
-void run_version_with_check(benchmark::State &state, const EngineVersion *version, size_t size)
-{
-    const EngineVersion *before = version_in_use(version->engine);
-    use_version(version);
-    for (auto _ : state)
-        quilk_message_with_check(version->engine, size);
+        quilk_message(version->engine, size, with_check);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
     use_version(before);
 }
@@ -209,10 +193,10 @@ int main(int argc, char **argv)
                 if (v->engine != e || !version_runs(v, features))
                     continue;
                 std::string name = std::string(engine_record(static_cast<Engine>(e))->short_name) + "/" + v->name + "/" + std::to_string(size);
-                benchmark::RegisterBenchmark(name.c_str(), run_version, v, size);
+                benchmark::RegisterBenchmark(name.c_str(), run_version, v, size, false);
                 if (engine_record(v->engine)->feed_beside != nullptr) {
                     name = std::string(engine_record(v->engine)->short_name) + "+check/" + v->name + "/" + std::to_string(size);
-                    benchmark::RegisterBenchmark(name.c_str(), run_version_with_check, v, size);
+                    benchmark::RegisterBenchmark(name.c_str(), run_version, v, size, true);
                 }
             }
             if (e == ENGINE_CHECK)
