@@ -284,6 +284,18 @@ TEST(Cli, OnATerminalEachFileAndTheSelfTestAreShownWhenDone)
     EXPECT_EQ(run.status, 0);
 }
 
+// The lines of an strace log that record a write to standard output: write,
+// or writev where the C library flushes so (musl).
+std::vector<std::string> output_write_lines(const std::string &log)
+{
+    std::vector<std::string> writes;
+    std::istringstream lines(read_file(log));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("write(1, ", 0) == 0 || line.rfind("writev(1, ", 0) == 0)
+            writes.push_back(line);
+    return writes;
+}
+
 // The writes a run makes to standard output, as strace records them.
 std::vector<std::string> output_writes(const TestProgram &p, const std::vector<std::string> &args)
 {
@@ -294,12 +306,7 @@ std::vector<std::string> output_writes(const TestProgram &p, const std::vector<s
     const std::vector<std::string> program = wrapped(p, args);
     argv.insert(argv.end(), program.begin(), program.end());
     run_program(argv, p.dir.path);
-    std::vector<std::string> writes;
-    std::istringstream lines(read_file(log));
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("write(1, ", 0) == 0 || line.rfind("writev(1, ", 0) == 0)
-            writes.push_back(line);
-    return writes;
+    return output_write_lines(log);
 }
 
 TEST(Cli, IntoAPipeOutputIsWrittenInWholeBuffersAndTheTimeTrialAnnouncedFirst)
@@ -333,10 +340,8 @@ PipedWrites piped_writes(const TestProgram &p, const std::vector<std::string> &a
     command += " | cat";
     RunResult r = run_program({"/bin/sh", "-c", command}, p.dir.path);
     PipedWrites writes{r.out, {}};
-    std::istringstream lines(read_file(log));
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("write(1, ", 0) == 0 || line.rfind("writev(1, ", 0) == 0)
-            writes.sizes.push_back(std::stoul(line.substr(line.rfind("= ") + 2)));
+    for (const std::string &line : output_write_lines(log))
+        writes.sizes.push_back(std::stoul(line.substr(line.rfind("= ") + 2)));
     return writes;
 }
 
