@@ -8,7 +8,7 @@
 #include "cli/trial.h"
 #include "platform/os.h"
 #include "passes/passes.h"
-#include "passes/print.h"
+#include "output/print.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "versions/versions.h"
 #include "platform/os.h"
 #include "passes/passes.h"
-#include "passes/print.h"
+#include "output/print.h"
 
 namespace {
 

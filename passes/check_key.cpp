@@ -6,7 +6,7 @@
 
 #include "digest/byte_order.h"
 #include "platform/os.h"
-#include "passes/print.h"
+#include "output/print.h"
 
 namespace {
 

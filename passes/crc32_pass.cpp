@@ -1,7 +1,7 @@
 // The CRC-32 pass over a file, and the step that prints its line.
 #include "digest/byte_order.h"
 #include "passes/passes.h"
-#include "passes/print.h"
+#include "output/print.h"
 
 int crc32_file(const char *name, uint32_t *crc, const FirstPass *first)
 {

@@ -1,6 +1,8 @@
 // MD5 and MD4 of a file, each printing its own line.
+#include <cstring>
+
+#include "output/print.h"
 #include "passes/passes.h"
-#include "passes/print.h"
 
 namespace {
 
@@ -15,8 +17,11 @@ int md_file(const char *name, Engine engine, const FirstPass *first)
     unsigned char digest[MAX_DIGEST_BYTES];
     const PassEnd end = first != nullptr ? pass_later(name, engine, MD_PIECE, first, digest)
                                          : pass_alone(name, engine, MD_PIECE, digest);
-    if (end.status == PASS_OK)
-        print_digest_line(engine, name, digest);
+    if (end.status == PASS_OK) {
+        MdDigest md;
+        std::memcpy(md.bytes, digest, sizeof md.bytes);
+        print_md_line(engine, name, &md);
+    }
     else if (end.status == PASS_CANT_OPEN)
         print_md_cant_open_line(name);
     else

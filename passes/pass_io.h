@@ -4,7 +4,7 @@
 // read loop into the engines the pass names and the check, comparing, and
 // finishing its digest through the engine's record; the statuses a pass
 // ends with, which its caller reports (report_pass_failure,
-// passes/print.h). Feeding may move an engine it feeds onto another version
+// passes/passes.h). Feeding may move an engine it feeds onto another version
 // while the engine's race is open (pass_feed, versions/race.h).
 #pragma once
 

@@ -19,6 +19,11 @@
 // race open, they are cut to RACE_PIECE.
 constexpr size_t SHA_PIECE = 6400;
 
+// Reports on standard error how a pass failed, for every pass: "NAME: file
+// changed while being read" for PASS_CHANGED, else "NAME: system error
+// text" for the pass's errno, as perror would.
+void report_pass_failure(const char *name, PassEnd end);
+
 // SHA-1 of a file, the first pass, fed in SHA_PIECE pieces. Prints nothing
 // on standard output; on PASS_CANT_OPEN the digest is untouched, on
 // PASS_READ_ERROR and PASS_CHANGED the failure has been reported on

@@ -1,20 +1,7 @@
 // SHA-1 of a file, the first pass over it, and of a string.
 #include <cstring>
 
-#include "digest/byte_order.h"
 #include "passes/passes.h"
-#include "passes/print.h"
-
-namespace {
-
-// The five words of a digest in its standard byte form, H0 first.
-void words_of(const unsigned char bytes[20], ShaDigest *digest)
-{
-    for (int i = 0; i < 5; i++)
-        digest->word[i] = load_be32(bytes + 4 * i);
-}
-
-} // namespace
 
 int sha_file(const char *name, ShaDigest *digest, FirstPass *first)
 {
@@ -31,9 +18,9 @@ int sha_file(const char *name, ShaDigest *digest, FirstPass *first)
     if (end.status != PASS_OK)
         return end.status;
 
-    unsigned char bytes[MAX_DIGEST_BYTES];
-    engine_finish(&state, ENGINE_SHA1, bytes);
-    words_of(bytes, digest);
+    // The five words as the engine holds them, as sha_string takes them.
+    sha_final(&state.contexts.sha);
+    std::memcpy(digest->word, state.contexts.sha.state, sizeof digest->word);
     if (first != nullptr) {
         first->has_every_digest = fed_all;
         first->expected = expected;

@@ -112,20 +112,13 @@ struct EngineContexts {
     CheckContext check;
 };
 
-// How a printed digest shows its bytes: five 32-bit words of upper-case hex,
-// each followed by a blank, on a line opened by a line end (SHA-1); every
-// byte as two lower-case hex digits (MD5, MD4); the bytes as one number in
-// lower-case hex without leading zeros, with no line end of its own (CRC-32).
-enum DigestForm { DIGEST_WORDS_UPPER, DIGEST_BYTES_LOWER, DIGEST_NUMBER_LOWER };
-
 // What each engine is and does, as OpenSSL's EVP_MD says it of a digest:
 // its name ("SHA-1", "MD5", "MD4", "CRC-32", "check") and its short name
 // ("sha1", ...: the benchmark's), the bytes in one of its blocks, the
 // 32-bit words of the state its versions take (digest/compress.h), the
 // bytes of its digest, where its context lies among EngineContexts, the tag
 // of its line ("SHA" for "(SHA)"; null for the check, which nothing
-// prints) and the form of its digest there, where the compression in use
-// is kept, and the three calls on its own context: start it, feed it a
+// prints), where the compression in use is kept, and the three calls on its own context: start it, feed it a
 // piece, and finish it into the digest's standard byte form (SHA-1's words
 // and the CRC-32 value big-endian); and for an engine with fused versions,
 // the call that feeds 64-byte blocks through one of them and the check
@@ -146,7 +139,6 @@ struct EngineRecord {
     size_t digest_bytes;
     size_t context;  // offsetof in EngineContexts
     const char *tag;
-    DigestForm form;
     CompressFn *compress_in_use;
     void (*start)(void *context);
     void (*feed)(void *context, const unsigned char *bytes, size_t length);
@@ -178,16 +170,16 @@ void check_finish(void *context, unsigned char digest[MAX_DIGEST_BYTES]);
 // added to the enum without its record fails to compile instead of getting
 // a record of zeros.
 inline constexpr EngineRecord ENGINE_RECORDS[] = {
-    {ENGINE_SHA1, "SHA-1", "sha1", 64, 5, 20, offsetof(EngineContexts, sha), "SHA", DIGEST_WORDS_UPPER, &SHA1_IN_USE,
+    {ENGINE_SHA1, "SHA-1", "sha1", 64, 5, 20, offsetof(EngineContexts, sha), "SHA", &SHA1_IN_USE,
      sha1_start, sha1_feed, sha1_finish, sha1_feed_beside},
-    {ENGINE_MD5, "MD5", "md5", 64, 4, 16, offsetof(EngineContexts, md5), "MD5", DIGEST_BYTES_LOWER, &MD5_IN_USE,
+    {ENGINE_MD5, "MD5", "md5", 64, 4, 16, offsetof(EngineContexts, md5), "MD5", &MD5_IN_USE,
      md_start, md5_feed, md5_finish, md_feed_beside},
-    {ENGINE_MD4, "MD4", "md4", 64, 4, 16, offsetof(EngineContexts, md4), "MD4", DIGEST_BYTES_LOWER, &MD4_IN_USE,
+    {ENGINE_MD4, "MD4", "md4", 64, 4, 16, offsetof(EngineContexts, md4), "MD4", &MD4_IN_USE,
      md_start, md4_feed, md4_finish, md_feed_beside},
-    {ENGINE_CRC32, "CRC-32", "crc32", 1, 1, 4, offsetof(EngineContexts, crc), "CRC", DIGEST_NUMBER_LOWER,
-     &CRC32_IN_USE, crc32_start, crc32_feed, crc32_finish, crc32_feed_beside},
+    {ENGINE_CRC32, "CRC-32", "crc32", 1, 1, 4, offsetof(EngineContexts, crc), "CRC", &CRC32_IN_USE,
+     crc32_start, crc32_feed, crc32_finish, crc32_feed_beside},
     {ENGINE_CHECK, "check", "check", CHECK_BLOCK, CHECK_STATE_WORDS, CHECK_BYTES, offsetof(EngineContexts, check),
-     nullptr, DIGEST_BYTES_LOWER, &CHECK_IN_USE, check_start, check_feed, check_finish, nullptr},
+     nullptr, &CHECK_IN_USE, check_start, check_feed, check_finish, nullptr},
 };
 
 inline const EngineRecord *engine_record(Engine engine)

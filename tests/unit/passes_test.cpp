@@ -17,7 +17,7 @@
 #include "digest/crc32.h"
 #include "passes/crc32_table.h"
 #include "passes/passes.h"
-#include "passes/print.h"
+#include "output/print.h"
 #include "tests/support/engine_sets.h"
 #include "tests/support/support.h"
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Writes passes/combining_marks.h: the code points of Unicode's general
+"""Writes output/combining_marks.h: the code points of Unicode's general
 categories Mn, Mc and Me (the combining marks), as ranges, from the Unicode
 Character Database that Python's unicodedata holds. Run it again when the
-Unicode version is to move: python3 passes/combining_marks.py"""
+Unicode version is to move: python3 output/combining_marks.py"""
 import pathlib
 import unicodedata
 
@@ -19,7 +19,7 @@ for cp in range(0x110000):
 lines = [
     "// The combining marks (general categories Mn, Mc, Me) of Unicode "
     + unicodedata.unidata_version + ", as ranges in order,",
-    "// written by passes/combining_marks.py from the Unicode Character Database.",
+    "// written by output/combining_marks.py from the Unicode Character Database.",
     "#pragma once",
     "",
     "#include <cstdint>",

@@ -1,5 +1,5 @@
 // The combining marks (general categories Mn, Mc, Me) of Unicode 14.0.0, as ranges in order,
-// written by passes/combining_marks.py from the Unicode Character Database.
+// written by output/combining_marks.py from the Unicode Character Database.
 #pragma once
 
 #include <cstdint>

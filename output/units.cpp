@@ -1,0 +1,129 @@
+// Standard output, written by units.
+#include <cstring>
+
+#include "platform/os.h"
+#include "output/print.h"
+#include "output/units.h"
+
+namespace {
+
+// Standard output is written a unit at a time: one word's output (a file's
+// group of lines, a -s line, -v's and -t's text) or a Can't open line. When
+// several quilk run at once into one pipe or file (xargs -P), each write
+// lands whole, so a unit that goes out in one write is never split by
+// another's. A pipe takes a write whole up to PIPE_BUF bytes (4096 on
+// Linux, the least POSIX allows is 512; 4096 on the BSDs and macOS), a
+// regular file any write (POSIX.1-2008, 2.9.7): the units are packed into
+// writes of at most OUTPUT_PIPE_WRITE or OUTPUT_FILE_WRITE bytes, and a
+// unit larger than that goes in a write of its own. Only a unit larger than
+// the buffer (a name or -s string tens of thousands of bytes long) is
+// written in pieces. A terminal is written at each line end,
+// and after the CRC-32 line, which has none: a person sees each file when
+// it is done.
+constexpr size_t OUTPUT_PIPE_WRITE = 4096;
+constexpr size_t OUTPUT_FILE_WRITE = 8192;
+constexpr size_t OUTPUT_CAPACITY = 131072;
+
+// The buffer and the first write error, in one record so that the error
+// shares a page with the start of the buffer, which every run writes: a page
+// touched at all costs a fault at start-up.
+struct Output {
+    int error;
+    bool started;   // print_start has run; before it, every byte goes out at once
+    bool terminal;
+    size_t bound;   // the largest write that packs units
+    size_t length;  // bytes held
+    size_t unit;    // where the unit under way starts
+    char buffer[OUTPUT_CAPACITY];
+};
+Output OUTPUT;
+
+// Writes out the held bytes before at, keeping the rest at the front.
+void write_out(size_t at)
+{
+    if (at == 0)
+        return;
+    int error = os_write_output(OUTPUT.buffer, at);
+    if (OUTPUT.error == 0)
+        OUTPUT.error = error;
+    std::memmove(OUTPUT.buffer, OUTPUT.buffer + at, OUTPUT.length - at);
+    OUTPUT.length -= at;
+    OUTPUT.unit = OUTPUT.unit > at ? OUTPUT.unit - at : 0;
+}
+
+} // namespace
+
+void put(const char *bytes, size_t length)
+{
+    if (!OUTPUT.started) {
+        int error = os_write_output(bytes, length);
+        if (OUTPUT.error == 0)
+            OUTPUT.error = error;
+        return;
+    }
+    while (length > 0) {
+        if (OUTPUT.length == sizeof OUTPUT.buffer)
+            write_out(OUTPUT.length);
+        size_t room = sizeof OUTPUT.buffer - OUTPUT.length;
+        size_t n = length < room ? length : room;
+        std::memcpy(OUTPUT.buffer + OUTPUT.length, bytes, n);
+        OUTPUT.length += n;
+        bytes += n;
+        length -= n;
+    }
+}
+
+void put_text(const char *text)
+{
+    put(text, std::strlen(text));
+}
+
+void put_char(char c)
+{
+    put(&c, 1);
+}
+
+void line_done()
+{
+    if (OUTPUT.terminal)
+        write_out(OUTPUT.length);
+}
+
+void print_start()
+{
+    const OutputKind kind = os_output_kind();
+    OUTPUT.terminal = kind == OUTPUT_TERMINAL;
+    OUTPUT.bound = kind == OUTPUT_FILE ? OUTPUT_FILE_WRITE : OUTPUT_PIPE_WRITE;
+    OUTPUT.started = true;
+}
+
+void print_unit_end()
+{
+    if (OUTPUT.terminal) {
+        write_out(OUTPUT.length);
+        return;
+    }
+    // The units before this one go out first where the two would not fit
+    // one write; this one then goes alone if it fills a write itself.
+    if (OUTPUT.length > OUTPUT.bound)
+        write_out(OUTPUT.unit);
+    if (OUTPUT.length >= OUTPUT.bound)
+        write_out(OUTPUT.length);
+    OUTPUT.unit = OUTPUT.length;
+}
+
+void print_flush()
+{
+    write_out(OUTPUT.length);
+}
+
+int output_error()
+{
+    return OUTPUT.error;
+}
+
+void print_text(const char *text)
+{
+    put_text(text);
+}
+
