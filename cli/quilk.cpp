@@ -20,8 +20,9 @@ static_assert(FEED_ALL == (FEED_SHA1 | FEED_MD5 | FEED_MD4 | FEED_CRC32),
 // All four passes of one file, each printing its own line but the SHA-1
 // pass, whose line (or Can't open) is the walk's. When the SHA-1 pass
 // cannot open or read the file, the other three do not run; once a pass
-// finds that the file has changed, neither do the rest. Returns nonzero
-// when any pass failed.
+// finds that the file has changed, neither do the rest, nor once standard
+// output has failed (on a terminal, each line is written when done).
+// Returns nonzero when any pass failed.
 int digest_file(const char *name)
 {
     ShaDigest sha;
@@ -32,12 +33,14 @@ int digest_file(const char *name)
     if (status != PASS_OK)
         return 1;
     print_sha_line(name, &sha);
+    if (output_error() != 0)
+        return 1;
 
     int md5 = md5_file(name, &first);
-    if (md5 == PASS_CHANGED)
+    if (md5 == PASS_CHANGED || output_error() != 0)
         return 1;
     int md4 = md4_file(name, &first);
-    if (md4 == PASS_CHANGED)
+    if (md4 == PASS_CHANGED || output_error() != 0)
         return 1;
     int crc32 = crc32_step(name, &first);
     return md5 != PASS_OK || md4 != PASS_OK || crc32 != PASS_OK;
@@ -89,6 +92,10 @@ int quilk_main(int argc, char *argv[], const int *match_directory_length)
             failed |= digest_file(word);
         }
         print_unit_end();
+        // Output that cannot be written ends the walk: a reader that has
+        // gone, or a full disk, gets no more work done.
+        if (output_error() != 0)
+            break;
     }
     return finish(failed ? 1 : 0);
 }

@@ -38,40 +38,35 @@ void fused_abc(FusedFn fused, uint32_t words[5])
 
 int sha_self_test()
 {
-    // Each SHA-1 version this processor may run, the one a file's pass
-    // would choose among them, through its compression and, where it has
-    // one, its fused call: the words shown are the first wrong ones, or the
-    // right ones. The version in use is put back after.
-    const EngineRace *race = engine_race(ENGINE_SHA1);
-    const size_t versions = race->count > 0 ? race->count : 1;
-    uint32_t shown[5];
-    bool passed = true;
-    for (size_t v = 0; v < versions; v++) {
-        if (race->count > 0)
-            use_version(race->candidate[v]);
+    // Each SHA-1 version this processor may run, those a file's pass
+    // chooses among, through its compression and, where it has one, its
+    // fused call: the words shown are the first wrong ones, or the right
+    // ones. The version in use before is put back after.
+    const EngineVersion *versions[MAX_CANDIDATES];
+    const size_t count = engine_candidates(ENGINE_SHA1, versions);
+    const EngineVersion *in_use = version_in_use(ENGINE_SHA1);
+    const uint32_t *wrong = nullptr;
+    uint32_t words[2][5];
+    for (size_t v = 0; v < count && wrong == nullptr; v++) {
+        use_version(versions[v]);
         ShaContext context;
         sha_init(&context);
         sha_update(&context, ABC, 8 * sizeof ABC);
         sha_final(&context);
-        uint32_t words[2][5];
         std::memcpy(words[0], context.state, sizeof words[0]);
         std::memcpy(words[1], ABC_SHA, sizeof words[1]);
-        if (race->count > 0 && race->candidate[v]->fused != nullptr)
-            fused_abc(race->candidate[v]->fused, words[1]);
-        for (const uint32_t *got : words) {
-            const bool right = std::memcmp(got, ABC_SHA, sizeof ABC_SHA) == 0;
-            if (v == 0 || (passed && !right))
-                std::memcpy(shown, got, sizeof shown);
-            passed = passed && right;
-        }
+        if (versions[v]->fused != nullptr)
+            fused_abc(versions[v]->fused, words[1]);
+        for (const uint32_t *got : words)
+            if (wrong == nullptr && std::memcmp(got, ABC_SHA, sizeof ABC_SHA) != 0)
+                wrong = got;
     }
-    if (race->count > 0)
-        use_version(race->favoured);
+    use_version(in_use);
 
     // The words are shown whatever they are, before the verdict.
-    print_sha_digest(shown);
-    print_text(passed ? "\nPassed!\n" : "\nFailed!\n");
-    return passed ? 0 : 1;
+    print_sha_digest(wrong != nullptr ? wrong : ABC_SHA);
+    print_text(wrong == nullptr ? "\nPassed!\n" : "\nFailed!\n");
+    return wrong == nullptr ? 0 : 1;
 }
 
 int sha_time_trial()

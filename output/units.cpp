@@ -15,11 +15,11 @@ namespace {
 // Linux, the least POSIX allows is 512; 4096 on the BSDs and macOS), a
 // regular file any write (POSIX.1-2008, 2.9.7): the units are packed into
 // writes of at most OUTPUT_PIPE_WRITE or OUTPUT_FILE_WRITE bytes, and a
-// unit larger than that goes in a write of its own. Only a unit larger than
-// the buffer (a name or -s string tens of thousands of bytes long) is
-// written in pieces. A terminal is written at each line end,
-// and after the CRC-32 line, which has none: a person sees each file when
-// it is done.
+// unit larger than that goes in a write of its own. A unit is split only
+// when it is larger than the buffer (a name or -s string over 128 KiB):
+// before a unit that the buffer cannot hold whole, the units before it go
+// out. A terminal is written at each line end, and after the CRC-32 line,
+// which has none: a person sees each line when it is done.
 constexpr size_t OUTPUT_PIPE_WRITE = 4096;
 constexpr size_t OUTPUT_FILE_WRITE = 8192;
 constexpr size_t OUTPUT_CAPACITY = 131072;
@@ -28,7 +28,7 @@ constexpr size_t OUTPUT_CAPACITY = 131072;
 // shares a page with the start of the buffer, which every run writes: a page
 // touched at all costs a fault at start-up.
 struct Output {
-    int error;
+    int error;      // once set, nothing more is written
     bool started;   // print_start has run; before it, every byte goes out at once
     bool terminal;
     size_t bound;   // the largest write that packs units
@@ -38,17 +38,49 @@ struct Output {
 };
 Output OUTPUT;
 
+// Writes bytes out, keeping the first error; after it, writes nothing: the
+// reader has gone or the disk is full, and what follows would be torn from
+// what was lost.
+void write_bytes(const char *bytes, size_t length)
+{
+    if (OUTPUT.error == 0 && length > 0)
+        OUTPUT.error = os_write_output(bytes, length);
+}
+
 // Writes out the held bytes before at, keeping the rest at the front.
 void write_out(size_t at)
 {
     if (at == 0)
         return;
-    int error = os_write_output(OUTPUT.buffer, at);
-    if (OUTPUT.error == 0)
-        OUTPUT.error = error;
+    write_bytes(OUTPUT.buffer, at);
     std::memmove(OUTPUT.buffer, OUTPUT.buffer + at, OUTPUT.length - at);
     OUTPUT.length -= at;
     OUTPUT.unit = OUTPUT.unit > at ? OUTPUT.unit - at : 0;
+}
+
+// Holds length bytes, which the buffer has room for.
+void hold(const char *bytes, size_t length)
+{
+    std::memcpy(OUTPUT.buffer + OUTPUT.length, bytes, length);
+    OUTPUT.length += length;
+}
+
+// Adds bytes to the unit under way: the units before it go out first
+// where the buffer has no room for them all, and the unit itself in pieces
+// only where it fills the buffer alone.
+void add(const char *bytes, size_t length)
+{
+    while (length > 0) {
+        if (OUTPUT.length + length > sizeof OUTPUT.buffer)
+            write_out(OUTPUT.unit);
+        if (OUTPUT.length == sizeof OUTPUT.buffer)
+            write_out(OUTPUT.length);
+        size_t room = sizeof OUTPUT.buffer - OUTPUT.length;
+        size_t n = length < room ? length : room;
+        hold(bytes, n);
+        bytes += n;
+        length -= n;
+    }
 }
 
 } // namespace
@@ -56,21 +88,22 @@ void write_out(size_t at)
 void put(const char *bytes, size_t length)
 {
     if (!OUTPUT.started) {
-        int error = os_write_output(bytes, length);
-        if (OUTPUT.error == 0)
-            OUTPUT.error = error;
+        write_bytes(bytes, length);
         return;
     }
-    while (length > 0) {
-        if (OUTPUT.length == sizeof OUTPUT.buffer)
-            write_out(OUTPUT.length);
-        size_t room = sizeof OUTPUT.buffer - OUTPUT.length;
-        size_t n = length < room ? length : room;
-        std::memcpy(OUTPUT.buffer + OUTPUT.length, bytes, n);
-        OUTPUT.length += n;
-        bytes += n;
-        length -= n;
+    if (OUTPUT.error != 0)
+        return;
+    if constexpr (OS_LINE_END_CR) {
+        // Each line end as CR LF, counted in the bounds as the system will
+        // take it.
+        for (const char *end; (end = static_cast<const char *>(std::memchr(bytes, '\n', length))) != nullptr;) {
+            add(bytes, size_t(end - bytes));
+            add("\r\n", 2);
+            length -= size_t(end - bytes) + 1;
+            bytes = end + 1;
+        }
     }
+    add(bytes, length);
 }
 
 void put_text(const char *text)
@@ -126,4 +159,3 @@ void print_text(const char *text)
 {
     put_text(text);
 }
-

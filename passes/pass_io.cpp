@@ -302,7 +302,10 @@ PassEnd pass_first(const char *name, size_t piece, PassState *state, bool *fed_a
     // which keep their size and times) has no later pass to compare with: an
     // empty file filled while it was read is not the file it was, and its
     // bytes may be no state it ever held.
-    int error = pass_read(fd, piece, UINT64_MAX, state);
+    // A read that comes back short at the size is the end of a regular
+    // file, as in the later passes: the read that would only find the end
+    // is saved.
+    int error = pass_read(fd, piece, UINT64_MAX, state, opened->regular ? opened->size : UINT64_MAX);
     if (error == 0 && opened->regular && !described_as_opened(fd, opened))
         return closed(fd, PASS_CHANGED);
     if (error == 0 && !*fed_all && state->bytes != opened->size) {

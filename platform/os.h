@@ -55,15 +55,26 @@ void os_close(int fd);
 int64_t os_clock_ns();
 
 // What standard output is, for how its lines are written out
-// (passes/print.cpp): a terminal, a regular file, or anything else (a
+// (output/units.cpp): a terminal, a regular file, or anything else (a
 // pipe, a socket, a device).
 enum OutputKind { OUTPUT_TERMINAL, OUTPUT_FILE, OUTPUT_OTHER };
 OutputKind os_output_kind();
 
-// Writes length bytes to standard output, all of them in one call where the
-// system takes them whole; 0, or the errno of the write that failed. POSIX:
-// write(2) on descriptor 1, so that one call is one write. Windows: through
-// the C library's stream, which writes CR LF for each line end.
+// Whether a line end is written as CR LF: Windows text is. The output adds
+// the CRs itself, so that what it counts is what it writes.
+#if defined(_WIN32)
+inline constexpr bool OS_LINE_END_CR = true;
+#else
+inline constexpr bool OS_LINE_END_CR = false;
+#endif
+
+// Writes length bytes to standard output, all of them, in one call where
+// the system takes them whole; 0, or the errno of the write that failed.
+// A write the system interrupted or took in part goes on with the rest, and
+// one that would block (a descriptor the parent made non-blocking) waits
+// until the output takes more. POSIX: write(2) on descriptor 1. Windows:
+// WriteFile on the standard output handle, the bytes as they stand; on a
+// console, the text as the characters its UTF-8 encodes (WriteConsoleW).
 int os_write_output(const char *bytes, size_t length);
 
 // The secrets the system hands this process, for the key of the check

@@ -1,5 +1,6 @@
 // The operating-system interface on POSIX systems.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +104,13 @@ int os_write_output(const char *bytes, size_t length)
         ssize_t n = write(STDOUT_FILENO, bytes, length);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Whatever poll says, the next write tells: a reader that has
+            // gone gives EPIPE there.
+            struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+            poll(&out, 1, -1);
+            continue;
+        }
         if (n < 0)
             return errno != 0 ? errno : EIO;
         if (n == 0)

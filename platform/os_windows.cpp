@@ -114,12 +114,73 @@ OutputKind os_output_kind()
     return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK ? OUTPUT_FILE : OUTPUT_OTHER;
 }
 
+namespace {
+
+// The errno for what WriteFile or WriteConsoleW failed with.
+int write_errno(DWORD error)
+{
+    switch (error) {
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+        return EPIPE;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_INVALID_HANDLE:
+        return EBADF;
+    default:
+        return EIO;
+    }
+}
+
+// A console shows UTF-16: the UTF-8 is turned into it in pieces that end
+// between two characters, so that none is cut.
+int write_console(HANDLE out, const char *bytes, size_t length)
+{
+    static wchar_t text[4096];
+    while (length > 0) {
+        size_t n = length < 4096 ? length : 4096;
+        // Ends at the first byte of a character that the piece would cut,
+        // when one of the three bytes before the cut begins it.
+        size_t end = n;
+        auto continues = [&](size_t at) { return (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80; };
+        if (n < length) {
+            while (end > n - 3 && continues(end))
+                end--;
+            if (continues(end))
+                end = n;
+        }
+        int wide = MultiByteToWideChar(CP_UTF8, 0, bytes, int(end), text, int(sizeof text / sizeof *text));
+        DWORD written = 0;
+        if (wide > 0 && !WriteConsoleW(out, text, DWORD(wide), &written, nullptr))
+            return write_errno(GetLastError());
+        bytes += end;
+        length -= end;
+    }
+    return 0;
+}
+
+} // namespace
+
 int os_write_output(const char *bytes, size_t length)
 {
-    // The C library's stream in text mode: each line end goes out as CR LF.
-    errno = 0;
-    if (std::fwrite(bytes, 1, length, stdout) != length || std::fflush(stdout) != 0)
-        return errno != 0 ? errno : EIO;
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE)
+        return EBADF;
+    DWORD mode;
+    if (GetConsoleMode(out, &mode))
+        return write_console(out, bytes, length);
+    // The bytes as they stand (binary): the output has its CRs already.
+    while (length > 0) {
+        DWORD ask = length < 0x40000000 ? DWORD(length) : 0x40000000;
+        DWORD written = 0;
+        if (!WriteFile(out, bytes, ask, &written, nullptr))
+            return write_errno(GetLastError());
+        if (written == 0)
+            return EIO;
+        bytes += written;
+        length -= written;
+    }
     return 0;
 }
 

@@ -30,6 +30,17 @@ const EngineRace *engine_race(Engine engine)
     return &RACES[engine];
 }
 
+size_t engine_candidates(Engine engine, const EngineVersion *out[MAX_CANDIDATES])
+{
+    const EngineRace &race = RACES[engine];
+    for (size_t i = 0; i < race.count; i++)
+        out[i] = race.candidate[i];
+    if (race.count > 0)
+        return race.count;
+    out[0] = version_in_use(engine);
+    return 1;
+}
+
 void race_open(Engine engine, const EngineVersion *const *candidates, size_t count)
 {
     EngineRace &race = RACES[engine];

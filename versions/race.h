@@ -55,6 +55,11 @@ struct EngineRace {
 };
 const EngineRace *engine_race(Engine engine);
 
+// The versions the engine chooses among in this run (its race's
+// candidates, in table order; the one it runs where it has only one) into
+// out; gives their count. For the self-test, which runs each.
+size_t engine_candidates(Engine engine, const EngineVersion *out[MAX_CANDIDATES]);
+
 // Opens a race of the engine over count candidates (at most
 // MAX_CANDIDATES; engines_start gives the allowed rows, a test may give its
 // own) and puts the engine on the first portable one, or the first.

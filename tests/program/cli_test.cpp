@@ -480,7 +480,7 @@ size_t system_calls(const TestProgram &p, const std::vector<std::string> &args)
     return count;
 }
 
-TEST(Cli, AFileOf4KiBTakesFifteenSystemCalls)
+TEST(Cli, AFileOf4KiBTakesFourteenSystemCalls)
 {
     if (access("/usr/bin/strace", X_OK) != 0 || !test_wrapper().empty())
         GTEST_SKIP() << "needs strace, and the program run without a wrapper";
@@ -490,12 +490,13 @@ TEST(Cli, AFileOf4KiBTakesFifteenSystemCalls)
     TestProgram p;
     for (const char *name : {"a", "b", "c"})
         write_file(p.dir.file(name), pattern_bytes(4096, 7));
-    // What a file adds: the first pass opens, describes, reads, reads the
-    // end, describes and closes; each later one opens, reads (a byte more
-    // than the size, and gets the size) and closes. The key of the check is
+    // What a file adds: the first pass opens, describes, reads (and gets
+    // the size, short of what it asked: the end), describes and closes;
+    // each later one opens, reads (a byte more than the size, and gets the
+    // size) and closes. The key of the check is
     // drawn once a run, at the first file.
     const size_t one = system_calls(p, {"a"}), three = system_calls(p, {"a", "b", "c"});
-    EXPECT_EQ(three - one, 2 * 15u);
+    EXPECT_EQ(three - one, 2 * 14u);
 }
 
 } // namespace

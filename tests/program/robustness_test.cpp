@@ -259,12 +259,13 @@ TEST(Faults, LaterPassesReadTheSizeOnceAndWhatReplacedTheFileNever)
     write_file(p.dir.file("f"), bytes);
     const std::string log = p.dir.file("reads");
     // Each line: the open, the bytes asked for, the bytes given. The first
-    // pass reads to the end; each later one asks for one byte beyond the
-    // size, once, and its short answer is the end.
+    // pass reads a buffer's worth, once: its answer, short at the size, is
+    // the end. Each later one asks for one byte beyond the size, once, and
+    // its short answer is the end.
     RunResult r = run_faulty(p, {"f"}, {"QUILK_FAULT_FILE=f", "QUILK_FAULT_READ_LOG=" + log});
     EXPECT_EQ(r.out, file_group("f", oracle_digests(bytes)));
     const std::string asked = std::to_string(PASS_READ_SIZE);
-    EXPECT_EQ(read_file(log), "1 " + asked + " 3000\n1 " + asked + " 0\n2 3001 3000\n3 3001 3000\n4 3001 3000\n");
+    EXPECT_EQ(read_file(log), "1 " + asked + " 3000\n2 3001 3000\n3 3001 3000\n4 3001 3000\n");
 
     // Swapped for a link to a device after the SHA-1 pass: the MD5 pass reads
     // no more than a byte beyond the file's size from it, and the byte too
@@ -275,7 +276,7 @@ TEST(Faults, LaterPassesReadTheSizeOnceAndWhatReplacedTheFileNever)
     EXPECT_EQ(r.out, sha_line("f", oracle_digests(bytes)));
     EXPECT_EQ(r.err, "f: file changed while being read\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(read_file(log), "1 " + asked + " 3000\n1 " + asked + " 0\n2 3001 3001\n");
+    EXPECT_EQ(read_file(log), "1 " + asked + " 3000\n2 3001 3001\n");
 }
 
 TEST(Faults, FileVanishesBetweenPasses)
@@ -314,12 +315,12 @@ TEST(Output, WriteErrorsAreNotSuccess)
     closed.close_stdout = true;
     const std::string sixteen(16, 'a');
     write_file(p.dir.file(sixteen), "abc");
-    // Enough groups to fill standard output's buffer (BUFSIZ: quilk gives it
-    // one of that size) and start another, so that its first write fails
-    // before the read error, whose errno the report must not take.
+    // Enough groups to fill a write into a device (4 KiB) and start
+    // another, so that a write fails before the read error: the walk ends
+    // there, and the read error's file is never read.
     const size_t group = file_group(sixteen, oracle_digests("abc")).size();
-    std::vector<std::string> full_buffer_then_read_error(BUFSIZ / group + 1, sixteen);
-    full_buffer_then_read_error.push_back(READ_ERROR_FILE);
+    std::vector<std::string> full_write_then_read_error(4096 / group + 1, sixteen);
+    full_write_then_read_error.push_back(READ_ERROR_FILE);
     struct Case {
         const char *what;
         std::vector<std::string> args;
@@ -328,12 +329,13 @@ TEST(Output, WriteErrorsAreNotSuccess)
     };
     const Case cases[] = {
         {"a file to a full device", {"abc.txt"}, full, "quilk: write error: No space left on device\n"},
-        {"before a read error", full_buffer_then_read_error, full,
-         read_error_line() + "quilk: write error: No space left on device\n"},
+        {"before a read error", full_write_then_read_error, full, "quilk: write error: No space left on device\n"},
         {"the usage to a full device", {}, full, "quilk: write error: No space left on device\n"},
-        // The first write's reason, not a later one's.
+        // The first report writes out what standard output holds, which
+        // fails: the walk ends after that word, and the write's reason is
+        // the one given, not the read's.
         {"before two read errors", {"abc.txt", READ_ERROR_FILE, READ_ERROR_FILE}, full,
-         read_error_line() + read_error_line() + "quilk: write error: No space left on device\n"},
+         read_error_line() + "quilk: write error: No space left on device\n"},
         {"-v to a full device", {"-v"}, full, "quilk: write error: No space left on device\n"},
         {"a file to a closed descriptor", {"abc.txt"}, closed, "quilk: write error: Bad file descriptor\n"},
         {"-s to a closed descriptor", {"-s", "abc"}, closed, "quilk: write error: Bad file descriptor\n"},
@@ -1001,19 +1003,31 @@ TEST(Output, StandardErrorComesAfterWhatStandardOutputHeld)
     EXPECT_EQ(r.status, 1);
 }
 
-TEST(Output, SelfTestFailureIsStatusOne)
+TEST(Output, SelfTestShowsTheFirstWrongVersionsWordsAndPutsBackTheVersionInUse)
 {
     TestProgram p(QUILK_BROKEN_SHA_PROGRAM);
-    // A version wrong in its compression, then one wrong only in its call
-    // fused with the check.
-    for (bool fused : {false, true}) {
+    const std::string right = "A9993E36 4706816A BA3E2571 7850C26C 9CD0D89D ";
+    struct Case {
+        const char *broken;  // QUILK_BROKEN: which versions are wrong (broken_sha.cpp)
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"", "A9993E36 4706816A BA3E2571 7850C26C 9CD0D89C "},       // the second, in its compression
+        {"fused", "A9993E36 4706816A BA3E2571 7850C26C 9CD0D89C "},  // the second, only fused
+        {"first", "A9993E37 4706816A BA3E2571 7850C26C 9CD0D89D "},  // the portable one, first
+        {"two", "A9993E36 4706816A BA3E2571 7850C26C 9CD0D89C "},    // the first of two wrong ones
+    };
+    for (const Case &c : cases) {
         RunOptions options;
-        if (fused)
-            options.env = {"QUILK_BROKEN_FUSED=1"};
+        options.env = {std::string("QUILK_BROKEN=") + c.broken};
         RunResult r = p.run({"-v"}, options);
-        EXPECT_EQ(r.out, "A9993E36 4706816A BA3E2571 7850C26C 9CD0D89C \nFailed!\n") << fused;
-        EXPECT_EQ(r.status, 1) << fused;
+        EXPECT_EQ(r.out, c.shown + "\nFailed!\n") << c.broken;
+        EXPECT_EQ(r.status, 1) << c.broken;
     }
+    // The portable version is in use before -v, and after it: the string's
+    // digest is right, though -v ran a wrong version last.
+    RunResult r = p.run({"-v", "-s", "abc"});
+    EXPECT_EQ(r.out, "A9993E36 4706816A BA3E2571 7850C26C 9CD0D89C \nFailed!\n\n(SHA)             abc:" + right + "\n");
 }
 
 TEST(Limits, RunsWithinA64KiBStack)

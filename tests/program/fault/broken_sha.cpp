@@ -1,10 +1,13 @@
-// quilk with a second SHA-1 version, wrong by one bit in every block, beside
-// the portable one, so that the known-answer self-test has a wrong version
-// to catch: one that files could run once the race chose it, though the
-// portable one is in use when -v comes first. With QUILK_BROKEN_FUSED set,
-// the second version's compression is right and only its fused call
-// (beside the check, as a regular file's pass runs it) is wrong.
+// quilk with SHA-1 versions wrong by one bit in every block, so that the
+// known-answer self-test has wrong versions to catch: ones that files could
+// run once the race chose them. QUILK_BROKEN says which:
+//   (unset)  the portable version, then one wrong in its compression
+//   fused    the portable version, then one wrong only in its call fused
+//            with the check (as a regular file's pass runs it)
+//   first    a portable version wrong in its compression, then a right one
+//   two      the portable version, then two wrong ones, each its own way
 #include <cstdlib>
+#include <cstring>
 
 #include "cli/quilk.h"
 #include "digest/check.h"
@@ -20,6 +23,18 @@ void sha_compress_broken(uint32_t *state, const unsigned char *data, size_t bloc
     state[4] ^= 1;
 }
 
+void sha_compress_broken_otherwise(uint32_t *state, const unsigned char *data, size_t blocks)
+{
+    sha_compress_portable(state, data, blocks);
+    state[4] ^= 2;
+}
+
+void sha_compress_broken_early(uint32_t *state, const unsigned char *data, size_t blocks)
+{
+    sha_compress_portable(state, data, blocks);
+    state[0] ^= 1;
+}
+
 // The fused contract kept for the check (at a 64-byte boundary, as
 // check_update takes the same bytes), broken for SHA-1.
 void sha_check_broken(uint32_t *state, CheckContext *check, const unsigned char *data, size_t blocks)
@@ -31,15 +46,32 @@ void sha_check_broken(uint32_t *state, CheckContext *check, const unsigned char 
 } // namespace
 
 // As an accelerated version would be: it needs a feature (any bit will do).
-constexpr EngineVersion BROKEN = {ENGINE_SHA1, "broken", 1u << 31, sha_compress_broken};
-constexpr EngineVersion BROKEN_FUSED = {ENGINE_SHA1, "broken fused", 1u << 31, sha_compress_portable,
+constexpr unsigned SOME_FEATURE = 1u << 31;
+constexpr EngineVersion BROKEN = {ENGINE_SHA1, "broken", SOME_FEATURE, sha_compress_broken};
+constexpr EngineVersion BROKEN_OTHERWISE = {ENGINE_SHA1, "broken otherwise", SOME_FEATURE,
+                                            sha_compress_broken_otherwise};
+constexpr EngineVersion BROKEN_FUSED = {ENGINE_SHA1, "broken fused", SOME_FEATURE, sha_compress_portable,
                                         sha_check_broken};
+constexpr EngineVersion BROKEN_PORTABLE = {ENGINE_SHA1, "broken portable", 0, sha_compress_broken_early};
+constexpr EngineVersion RIGHT = {ENGINE_SHA1, "right", SOME_FEATURE, sha_compress_portable};
 
 int main(int argc, char *argv[])
 {
     engines_start(0);
-    const EngineVersion *candidates[] = {portable_version(ENGINE_SHA1),
-                                         std::getenv("QUILK_BROKEN_FUSED") != nullptr ? &BROKEN_FUSED : &BROKEN};
-    race_open(ENGINE_SHA1, candidates, 2);
+    const char *which = std::getenv("QUILK_BROKEN");
+    const auto is = [&](const char *name) { return which != nullptr && std::strcmp(which, name) == 0; };
+    const EngineVersion *portable = portable_version(ENGINE_SHA1);
+    const EngineVersion *compress[] = {portable, &BROKEN};
+    const EngineVersion *fused[] = {portable, &BROKEN_FUSED};
+    const EngineVersion *first[] = {&BROKEN_PORTABLE, &RIGHT};
+    const EngineVersion *two[] = {portable, &BROKEN, &BROKEN_OTHERWISE};
+    if (is("fused"))
+        race_open(ENGINE_SHA1, fused, 2);
+    else if (is("first"))
+        race_open(ENGINE_SHA1, first, 2);
+    else if (is("two"))
+        race_open(ENGINE_SHA1, two, 3);
+    else
+        race_open(ENGINE_SHA1, compress, 2);
     return quilk_main(argc, argv);
 }
