@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -220,8 +222,12 @@ struct TerminalRun {
     std::string lines;
     int status;
 };
+// Where release is given, it stands for the FIFO's writer: what lets the
+// run go on.
 TerminalRun run_on_a_terminal(const TestProgram &p, const std::vector<std::string> &args,
-                              const std::string &before_writer, const std::string &last)
+                              const std::string &before_writer, const std::string &last,
+                              const std::vector<std::string> &env = {},
+                              const std::function<void()> &release = nullptr)
 {
     const std::vector<std::string> argv = wrapped(p, args);
     int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -235,6 +241,8 @@ TerminalRun run_on_a_terminal(const TestProgram &p, const std::vector<std::strin
             words.push_back(const_cast<char *>(word.c_str()));
         words.push_back(nullptr);
         setsid();
+        for (const std::string &entry : env)
+            putenv(const_cast<char *>(entry.c_str()));
         int slave = open(terminal.c_str(), O_RDWR);
         if (slave >= 0 && dup2(slave, 0) == 0 && dup2(slave, 1) == 1 && dup2(slave, 2) == 2 &&
             chdir(p.dir.path.c_str()) == 0)
@@ -244,7 +252,9 @@ TerminalRun run_on_a_terminal(const TestProgram &p, const std::vector<std::strin
     // The terminal turns each line end into CR LF.
     std::string shown = read_until(master, before_writer, 10000);
     const bool shown_before_writer = shown.find(before_writer) != std::string::npos;
-    int writer = open(p.dir.file("fifo").c_str(), O_WRONLY);
+    int writer = release ? -1 : open(p.dir.file("fifo").c_str(), O_WRONLY);
+    if (release)
+        release();
     if (writer >= 0) {
         if (write(writer, "abc", 3) != 3)
             shown += "[the FIFO's write failed]";
@@ -284,6 +294,28 @@ TEST(Cli, OnATerminalEachFileAndTheSelfTestAreShownWhenDone)
     EXPECT_EQ(run.status, 0);
 }
 
+TEST(Cli, OnATerminalTheShaLineIsShownBeforeTheMd5PassEnds)
+{
+    if (QUILK_INTERPOSER[0] == '\0' || !program_is_dynamic(program_under_test()))
+        GTEST_SKIP() << "needs the fault interposer (Linux) and a dynamically linked program";
+    TestProgram p;
+    write_cli_files(p);
+    // quilk waits after the MD5 pass's close, before that pass prints its
+    // line, until the test lets it go on: by then the terminal must show
+    // the SHA-1 line (its line end as the terminal shows it, CR LF, left
+    // out).
+    const std::string pause = p.dir.file("pause");
+    const std::string sha_line = ABC_GROUP.substr(0, ABC_GROUP.find("(MD5)"));
+    TerminalRun run = run_on_a_terminal(
+        p, {"abc.txt"}, sha_line.substr(1, sha_line.size() - 2), "(CRC)          abc.txt:   352441c2",
+        {std::string("LD_PRELOAD=") + QUILK_INTERPOSER, "QUILK_FAULT_FILE=abc.txt", "QUILK_FAULT_PAUSE_AFTER=2",
+         "QUILK_FAULT_PAUSE_AT=" + pause},
+        [&] { write_file(pause + ".resume", ""); });
+    EXPECT_TRUE(run.shown_before_writer) << run.lines;
+    EXPECT_EQ(run.lines, ABC_GROUP);
+    EXPECT_EQ(run.status, 0);
+}
+
 // The lines of an strace log that record a write to standard output: write,
 // or writev where the C library flushes so (musl).
 std::vector<std::string> output_write_lines(const std::string &log)
@@ -297,7 +329,8 @@ std::vector<std::string> output_write_lines(const std::string &log)
 }
 
 // The writes a run makes to standard output, as strace records them.
-std::vector<std::string> output_writes(const TestProgram &p, const std::vector<std::string> &args)
+std::vector<std::string> output_writes(const TestProgram &p, const std::vector<std::string> &args,
+                                       const RunOptions &options = {})
 {
     const std::string log = p.dir.file("writes.log");
     // write, or writev where the C library flushes so (musl).
@@ -305,7 +338,7 @@ std::vector<std::string> output_writes(const TestProgram &p, const std::vector<s
                                      "-s", "64", "-o", log};
     const std::vector<std::string> program = wrapped(p, args);
     argv.insert(argv.end(), program.begin(), program.end());
-    run_program(argv, p.dir.path);
+    run_program(argv, p.dir.path, options);
     return output_write_lines(log);
 }
 
@@ -393,6 +426,138 @@ TEST(Cli, IntoAPipeEachGroupGoesInOneWriteOfAtMost4KiB)
     ASSERT_EQ(large.sizes.size(), 3u);
     EXPECT_EQ(large.sizes[0], ABC_GROUP.size());
     EXPECT_GT(large.sizes[1], 4096u);
+}
+
+// The byte count each strace line of a write gives back.
+std::vector<size_t> written_sizes(const std::vector<std::string> &writes)
+{
+    std::vector<size_t> sizes;
+    for (const std::string &line : writes)
+        sizes.push_back(std::stoul(line.substr(line.rfind("= ") + 2)));
+    return sizes;
+}
+
+TEST(Cli, AUnitTheBufferCanHoldIsNeverSplitAndOneLargerGoesInPieces)
+{
+    if (access("/usr/bin/strace", X_OK) != 0 || !test_wrapper().empty())
+        GTEST_SKIP() << "needs strace, and the program run without a wrapper";
+    TestProgram p;
+    // 17 small -s lines held (under 4 KiB), then a line of 130,054 bytes:
+    // the two do not fit the 128 KiB buffer together, so the small ones go
+    // first and the large one whole.
+    std::vector<std::string> args;
+    for (int i = 0; i < 17; i++)
+        args.insert(args.end(), {"-s", "abc"});
+    args.insert(args.end(), {"-s", std::string(130000, 'x')});
+    std::vector<size_t> sizes = written_sizes(output_writes(p, args));
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_EQ(sizes[0], 17 * (7 + 15 + 1 + 45 + 1u));
+    EXPECT_EQ(sizes[1], 130054u);
+
+    // Only a unit larger than the buffer is split: in writes of the
+    // buffer's size, the last with the rest. The longest word the system
+    // passes (128 KiB with its NUL) makes a -s line of 131,125 bytes.
+    sizes = written_sizes(output_writes(p, {"-s", std::string(131071, 'x')}));
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_EQ(sizes[0], 131072u);
+    EXPECT_EQ(sizes[1], 131071 + 54 - 131072u);
+}
+
+TEST(Cli, IntoARegularFileUnitsArePackedIntoWritesOfAtMost8KiB)
+{
+    if (access("/usr/bin/strace", X_OK) != 0 || !test_wrapper().empty())
+        GTEST_SKIP() << "needs strace, and the program run without a wrapper";
+    TestProgram p;
+    RunOptions into_file;
+    into_file.stdout_path = p.dir.file("sums");
+    const std::vector<size_t> sizes = written_sizes(output_writes(p, many_files(p, 300), into_file));
+    const size_t total = read_file(into_file.stdout_path).size();
+    ASSERT_GT(total, 4 * 8192u);
+    size_t at = 0;
+    for (size_t size : sizes) {
+        EXPECT_LE(size, 8192u);
+        at += size;
+    }
+    EXPECT_EQ(at, total);
+    // Packed: about as many writes as 8 KiB pieces of the output.
+    EXPECT_LE(sizes.size(), total / 8192 * 11 / 10 + 2);
+}
+
+TEST(Cli, AUnitOfExactly4KiBIntoAPipeIsWrittenWhenItEnds)
+{
+    TestProgram p;
+    ASSERT_EQ(mkfifo(p.dir.file("fifo").c_str(), 0600), 0);
+    // "\n(SHA) ", the label, ":", the five words and the line end: 4096.
+    const std::string label(4096 - 54, 'x');
+    const std::vector<std::string> argv = wrapped(p, {"-s", label, "fifo"});
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char *> words;
+        for (const std::string &word : argv)
+            words.push_back(const_cast<char *>(word.c_str()));
+        words.push_back(nullptr);
+        if (dup2(ends[1], 1) == 1 && chdir(p.dir.path.c_str()) == 0)
+            execv(words[0], words.data());
+        _exit(127);
+    }
+    close(ends[1]);
+    // quilk now waits for the FIFO's writer: the -s line must be out.
+    std::string got = read_until(ends[0], label + ":", 10000);
+    EXPECT_EQ(got.size(), 4096u);
+    int writer = open(p.dir.file("fifo").c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "abc", 3), 3);
+    close(writer);
+    got = read_until(ends[0], "352441c2", 30000, got);
+    close(ends[0]);
+    int status = -1;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(got.size(), 4096 + ABC_GROUP.size());
+}
+
+TEST(Cli, IntoANonBlockingPipeReadSlowlyEveryGroupArrivesWholeAndInOrder)
+{
+    TestProgram p;
+    // Small groups, and -s lines over 4 KiB.
+    const std::vector<std::string> small = many_files(p, 1500);
+    std::vector<std::string> large;
+    for (int i = 0; i < 100; i++)
+        large.insert(large.end(), {"-s", std::string(5000, char('a' + i % 26))});
+    for (const std::vector<std::string> &args : {small, large}) {
+        const std::string expected = p.run(args).out;
+        const std::vector<std::string> argv = wrapped(p, args);
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        // As an event loop sets it on the pipe it hands its child.
+        ASSERT_EQ(fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::vector<char *> words;
+            for (const std::string &word : argv)
+                words.push_back(const_cast<char *>(word.c_str()));
+            words.push_back(nullptr);
+            if (dup2(ends[1], 1) == 1 && chdir(p.dir.path.c_str()) == 0)
+                execv(words[0], words.data());
+            _exit(127);
+        }
+        close(ends[1]);
+        // The pipe fills while the reader sleeps, then empties slowly.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::string got;
+        char buffer[1024];
+        for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) {
+            got.append(buffer, size_t(n));
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        close(ends[0]);
+        int status = -1;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << args.size();
+        EXPECT_TRUE(got == expected) << got.size() << " bytes of " << expected.size();
+    }
 }
 
 // The output as its groups: each piece from one line end before "(SHA)" to

@@ -33,6 +33,10 @@
 //   QUILK_FAULT_GETRANDOM_ERRNO=E getrandom fails with errno E, as a sandbox that refuses it
 //   QUILK_FAULT_URANDOM=missing   /dev/urandom does not open (ENOENT); =zeros: it gives only zeros
 //   QUILK_FAULT_NO_AT_RANDOM=1    getauxval finds no AT_RANDOM, as if the kernel had given none
+//   QUILK_FAULT_WRITE_EINTR=1     every write to standard output is interrupted (EINTR) before it is
+//                                 let through
+//   QUILK_FAULT_SHORT_WRITES=N    every write to standard output takes at most N bytes
+//   QUILK_FAULT_WRITE_FAIL=K      the K-th write to standard output fails with EIO; the others go through
 // The hooks take the C library's own names, open and open64 both: without
 // the build's 64-bit offsets, under which the headers make open stand for
 // open64.
@@ -84,6 +88,11 @@ struct Fault {
     int getrandom_errno = 0;
     const char *urandom = nullptr;
     bool no_at_random = false;
+    bool write_eintr = false;
+    long short_writes = 0;
+    long write_fail = 0;
+    long writes = 0;              // writes to standard output so far
+    bool write_interrupted = false;  // the write under way was interrupted
     int interrupting = -1;  // the descriptor whose first read is interrupted
 
     long closes = 0;
@@ -141,6 +150,9 @@ __attribute__((constructor)) void configure()
     fault.getrandom_errno = static_cast<int>(env_number("QUILK_FAULT_GETRANDOM_ERRNO", 0));
     fault.urandom = std::getenv("QUILK_FAULT_URANDOM");
     fault.no_at_random = env_number("QUILK_FAULT_NO_AT_RANDOM", 0) != 0;
+    fault.write_eintr = env_number("QUILK_FAULT_WRITE_EINTR", 0) != 0;
+    fault.short_writes = env_number("QUILK_FAULT_SHORT_WRITES", 0);
+    fault.write_fail = env_number("QUILK_FAULT_WRITE_FAIL", 0);
 }
 
 // The times a change is to put back.
@@ -456,6 +468,26 @@ extern "C" ssize_t __read_chk(int fd, void *buffer, size_t count, size_t)
 {
     static auto real = next<ssize_t (*)(int, void *, size_t)>("read");
     return faulty_read(real, fd, buffer, count);
+}
+
+extern "C" ssize_t write(int fd, const void *buffer, size_t count)
+{
+    static auto real = next<ssize_t (*)(int, const void *, size_t)>("write");
+    if (fd != 1)
+        return real(fd, buffer, count);
+    if (fault.write_eintr && !fault.write_interrupted) {
+        fault.write_interrupted = true;
+        errno = EINTR;
+        return -1;
+    }
+    fault.write_interrupted = false;
+    if (++fault.writes == fault.write_fail) {
+        errno = EIO;
+        return -1;
+    }
+    if (fault.short_writes > 0 && count > size_t(fault.short_writes))
+        count = size_t(fault.short_writes);
+    return real(fd, buffer, count);
 }
 
 extern "C" int close(int fd)
