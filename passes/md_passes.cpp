@@ -1,4 +1,5 @@
 // MD5 and MD4 of a file, each printing its own line.
+#include <cerrno>
 #include <cstring>
 
 #include "output/print.h"
@@ -21,10 +22,12 @@ int md_file(const char *name, Engine engine, const FirstPass *first)
         MdDigest md;
         std::memcpy(md.bytes, digest, sizeof md.bytes);
         print_md_line(engine, name, &md);
-    }
-    else if (end.status == PASS_CANT_OPEN)
+    } else if (end.status == PASS_CANT_OPEN) {
         print_md_cant_open_line(name);
-    else
+    }
+    // A file that could not be opened has its line; a lease that was never
+    // let go is said too, on standard error.
+    if (end.status != PASS_OK && (end.status != PASS_CANT_OPEN || end.error == EWOULDBLOCK))
         report_pass_failure(name, end);
     return end.status;
 }

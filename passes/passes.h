@@ -20,8 +20,9 @@
 constexpr size_t SHA_PIECE = 6400;
 
 // Reports on standard error how a pass failed, for every pass: "NAME: file
-// changed while being read" for PASS_CHANGED, else "NAME: system error
-// text" for the pass's errno, as perror would.
+// changed while being read" for PASS_CHANGED, what a lease that was never
+// let go refused, else "NAME: system error text" for the pass's errno, as
+// perror would.
 void report_pass_failure(const char *name, PassEnd end);
 
 // SHA-1 of a file, the first pass, fed in SHA_PIECE pieces. Prints nothing

@@ -33,9 +33,10 @@ struct FileIdentity {
 // Opens a file read-only in binary mode, never as a controlling terminal.
 // With no_wait, no open waits (for a FIFO's writer, for a lease to be
 // broken): for a pass that expects the regular file an earlier pass saw.
-// An open a lease refuses is tried again while the kernel breaks the lease,
-// for at most its lease-break time. -1 when the file cannot be opened,
-// errno saying why.
+// An open a lease refuses is tried again, without waiting, as long as a
+// blocking open would wait for the lease to go; EWOULDBLOCK when it is
+// still held after that. -1 when the file cannot be opened, errno saying
+// why.
 int os_open_read(const char *name, bool no_wait);
 
 // Reads up to size bytes: the count, 0 at the end, -1 on an error (errno).

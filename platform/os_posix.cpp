@@ -21,10 +21,11 @@ namespace {
 
 // How long the kernel gives a lease's holder to let go before it breaks
 // the lease itself: /proc/sys/fs/lease-break-time, in seconds (45 unless
-// set otherwise).
+// set otherwise). -1 where it never breaks one: at 0, where the file
+// cannot be read, and on other systems.
 int64_t lease_break_ns()
 {
-    int64_t seconds = 45;
+    int64_t seconds = -1;
 #if defined(__linux__)
     int fd = open("/proc/sys/fs/lease-break-time", O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd >= 0) {
@@ -38,7 +39,7 @@ int64_t lease_break_ns()
         }
     }
 #endif
-    return seconds * 1000000000;
+    return seconds > 0 ? seconds * 1000000000 : -1;
 }
 
 } // namespace
@@ -55,18 +56,23 @@ int os_open_read(const char *name, bool no_wait)
     const int flags = O_RDONLY | O_NOCTTY | (no_wait ? O_NONBLOCK : 0);
     int fd = open(name, flags);
     // A lease another process holds on the file (Samba's oplocks, the NFS
-    // server's delegations) refuses an open that may not wait while the
-    // kernel breaks it: the open is tried again, never waiting, until the
-    // holder lets go, for at most the time the kernel gives it. An open that
+    // server's delegations) refuses an open that may not wait while it is
+    // broken: the open is tried again, never waiting, every 10 ms, as long
+    // as a blocking open would wait: until the holder lets go, or the
+    // kernel breaks the lease after its lease-break time (a second more,
+    // for the kernel's own delay); where the kernel never breaks it, until
+    // the holder lets go. Any other error ends the tries. An open that
     // waited could wait forever: the holder may have put a FIFO under the
     // name meanwhile.
     if (fd < 0 && no_wait && errno == EWOULDBLOCK) {
-        const int64_t end = os_clock_ns() + lease_break_ns() + 1000000000;
-        while (fd < 0 && errno == EWOULDBLOCK && os_clock_ns() < end) {
+        const int64_t wait = lease_break_ns();
+        const int64_t end = wait < 0 ? INT64_MAX : os_clock_ns() + wait + 1000000000;
+        // Reading the time may have set errno: the refusal is known.
+        do {
             struct timespec pause = {0, 10000000};
             nanosleep(&pause, nullptr);
             fd = open(name, flags);
-        }
+        } while (fd < 0 && errno == EWOULDBLOCK && os_clock_ns() < end);
     }
     return fd;
 }

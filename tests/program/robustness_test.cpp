@@ -24,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <cerrno>
 #include <filesystem>
@@ -146,6 +147,54 @@ pid_t wait_for_pause(const std::string &pause)
         usleep(1000);
     const std::string pid = access(paused.c_str(), F_OK) == 0 ? read_file(paused) : "";
     return pid.empty() ? 0 : pid_t(std::stol(pid));
+}
+
+TEST(Faults, ALaterPassWaitsForALeaseAsABlockingOpenWouldAndNoLonger)
+{
+    SKIP_WITHOUT_INTERPOSER();
+    TestProgram p;
+    const std::string bytes = pattern_bytes(5000, 3);
+    const std::string group = file_group("f", oracle_digests(bytes));
+    const std::string held = "f: another process held the file (a lease) and did not let it go in time\n";
+    struct Case {
+        std::string what;
+        std::vector<std::string> env;
+        std::string out, err;
+        int status;
+        double least_s, most_s;  // how long the run takes
+    };
+    // Tries are 10 ms apart: 150 refused opens of the MD5 pass take 1.5 s.
+    const Case cases[] = {
+        // The kernel never breaks a lease at 0, nor where its time cannot
+        // be read: the holder's letting go after 1.5 s is waited for.
+        {"break time 0", {"QUILK_FAULT_LEASE=150", "QUILK_FAULT_LEASE_BREAK=0\n"}, group, "", 0, 1.4, 60},
+        {"break time unreadable", {"QUILK_FAULT_LEASE=150", "QUILK_FAULT_LEASE_BREAK=missing"}, group, "", 0, 1.4, 60},
+        // A break time of 1 s: waited for, and a second more.
+        {"within the break time and its margin", {"QUILK_FAULT_LEASE=150", "QUILK_FAULT_LEASE_BREAK=1\n"}, group, "",
+         0, 1.4, 60},
+        // Held for good: each later pass gives up after 2 s, and says why.
+        {"held past the break time", {"QUILK_FAULT_LEASE=100000", "QUILK_FAULT_LEASE_BREAK=1\n"},
+         sha_line("f", oracle_digests(bytes)) + "f can't be opened\nf can't be opened\n", held + held + held, 1, 5.8,
+         60},
+        // Removed while the lease is broken: the open fails at once with the
+        // file's error, whatever time the kernel gives the holder.
+        {"removed during the break", {"QUILK_FAULT_LEASE=5", "QUILK_FAULT_LEASE_REMOVE=1", "QUILK_FAULT_LEASE_BREAK=45\n"},
+         sha_line("f", oracle_digests(bytes)) + "f can't be opened\nf can't be opened\n",
+         "f: No such file or directory\n", 1, 0, 10},
+    };
+    for (const Case &c : cases) {
+        write_file(p.dir.file("f"), bytes);
+        std::vector<std::string> env = c.env;
+        env.push_back("QUILK_FAULT_FILE=f");
+        const auto start = std::chrono::steady_clock::now();
+        RunResult r = run_faulty(p, {"f"}, env);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_GE(seconds, c.least_s) << c.what;
+        EXPECT_LE(seconds, c.most_s) << c.what;
+    }
 }
 
 TEST(Faults, ALeaseHolderThatPutsAFifoUnderTheNameCannotHangALaterPass)

@@ -33,6 +33,8 @@
 //   QUILK_FAULT_GETRANDOM_ERRNO=E getrandom fails with errno E, as a sandbox that refuses it
 //   QUILK_FAULT_URANDOM=missing   /dev/urandom does not open (ENOENT); =zeros: it gives only zeros
 //   QUILK_FAULT_NO_AT_RANDOM=1    getauxval finds no AT_RANDOM, as if the kernel had given none
+//   QUILK_FAULT_LEASE_REMOVE=1    ...and the last of them removes the file
+//   QUILK_FAULT_LEASE_BREAK=TEXT  /proc/sys/fs/lease-break-time reads TEXT (missing: it does not open)
 //   QUILK_FAULT_WRITE_EINTR=1     every write to standard output is interrupted (EINTR) before it is
 //                                 let through
 //   QUILK_FAULT_SHORT_WRITES=N    every write to standard output takes at most N bytes
@@ -45,6 +47,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/auxv.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <time.h>
 #include <sys/stat.h>
@@ -76,6 +79,8 @@ struct Fault {
     long eintr_open = 0;
     long lease = 0;  // opens a lease still refuses
     bool lease_fifo = false;
+    bool lease_remove = false;
+    const char *lease_break = nullptr;
     long symlink_after = 0;
     const char *symlink_to = nullptr;
     const char *read_log = nullptr;
@@ -138,6 +143,8 @@ __attribute__((constructor)) void configure()
     fault.eintr_open = env_number("QUILK_FAULT_EINTR_OPEN", 0);
     fault.lease = env_number("QUILK_FAULT_LEASE", 0);
     fault.lease_fifo = env_number("QUILK_FAULT_LEASE_FIFO", 0) != 0;
+    fault.lease_remove = env_number("QUILK_FAULT_LEASE_REMOVE", 0) != 0;
+    fault.lease_break = std::getenv("QUILK_FAULT_LEASE_BREAK");
     fault.symlink_after = env_number("QUILK_FAULT_SYMLINK_AFTER", 0);
     fault.symlink_to = std::getenv("QUILK_FAULT_SYMLINK_TO");
     fault.read_log = std::getenv("QUILK_FAULT_READ_LOG");
@@ -379,6 +386,8 @@ bool leased(const char *name, int flags)
             fifo_in_its_place();
             BUSY = false;
         }
+        if (fault.lease == 0 && fault.lease_remove)
+            unlink(fault.file);
         return true;
     }
     return false;
@@ -386,8 +395,20 @@ bool leased(const char *name, int flags)
 
 // An open of /dev/urandom as the fault has it: refused, or /dev/zero's
 // instead; -2 where the fault leaves it alone.
-int urandom_open(const char *name, int flags, int (*real)(const char *, int, ...))
+// The system files whose contents a fault sets: -2 for any other.
+int system_file_open(const char *name, int flags, int (*real)(const char *, int, ...))
 {
+    if (fault.lease_break != nullptr && std::strcmp(name, "/proc/sys/fs/lease-break-time") == 0) {
+        if (std::strcmp(fault.lease_break, "missing") == 0) {
+            errno = ENOENT;
+            return -1;
+        }
+        int fd = memfd_create("lease-break-time", 0);
+        const size_t length = std::strlen(fault.lease_break);
+        if (fd < 0 || write(fd, fault.lease_break, length) != ssize_t(length) || lseek(fd, 0, SEEK_SET) != 0)
+            std::abort();
+        return fd;
+    }
     if (fault.urandom == nullptr || std::strcmp(name, "/dev/urandom") != 0)
         return -2;
     if (std::strcmp(fault.urandom, "zeros") == 0)
@@ -407,7 +428,7 @@ static mode_t mode_of(int flags, va_list args)
 extern "C" int open(const char *name, int flags, ...)
 {
     static auto real = next<int (*)(const char *, int, ...)>("open");
-    if (int fd = urandom_open(name, flags, real); fd != -2)
+    if (int fd = system_file_open(name, flags, real); fd != -2)
         return fd;
     if (!BUSY && leased(name, flags)) {
         errno = EWOULDBLOCK;
@@ -423,7 +444,7 @@ extern "C" int open(const char *name, int flags, ...)
 extern "C" int open64(const char *name, int flags, ...)
 {
     static auto real = next<int (*)(const char *, int, ...)>("open64");
-    if (int fd = urandom_open(name, flags, real); fd != -2)
+    if (int fd = system_file_open(name, flags, real); fd != -2)
         return fd;
     if (!BUSY && leased(name, flags)) {
         errno = EWOULDBLOCK;
