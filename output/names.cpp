@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "output/combining_marks.h"
+#include "output/leading_table.h"
 #include "output/digits.h"
 #include "output/units.h"
 
@@ -88,19 +88,13 @@ bool in_ranges(uint32_t cp, const CodePointRange *ranges, size_t count)
 
 // What a name may begin with that shows as a blank or as nothing, so that
 // the name would look like one that begins with a blank, or with what
-// follows: the blank and the other Unicode spaces (category Zs: U+00A0,
-// U+1680, U+2000 to U+200A, U+202F, U+205F, U+3000); the default-ignorable
-// code points, which a terminal draws as nothing (U+200B, U+2060, U+FEFF,
-// U+180E, the variation selectors, the tags...: Unicode's
-// DerivedCoreProperties.txt); the combining marks, which sit on the blank
-// before the name; and the letters that show as blank (the Hangul fillers
-// U+115F, U+1160, U+3164, U+FFA0, and U+2800, the blank Braille pattern).
-constexpr CodePointRange SHOWS_BLANK_OR_NOTHING[] = {
-    {0x20, 0x20},       {0xA0, 0xA0},       {0xAD, 0xAD},       {0x34F, 0x34F},     {0x61C, 0x61C},
-    {0x115F, 0x1160},   {0x1680, 0x1680},   {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x2000, 0x200F},
-    {0x202A, 0x202F},   {0x205F, 0x206F},   {0x2800, 0x2800},   {0x3000, 0x3000},   {0x3164, 0x3164},
-    {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFF8},   {0x1BCA0, 0x1BCA3},
-    {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+// follows: the code points of LEADING_TABLE (leading_table.h: the spaces,
+// the format and default-ignorable characters, which a terminal draws as
+// nothing, and the combining marks, which sit on the blank before the name),
+// and the letters that show as blank (the Hangul fillers U+115F, U+1160,
+// U+3164, U+FFA0, and U+2800, the blank Braille pattern).
+constexpr CodePointRange BLANK_LETTERS[] = {
+    {0x115F, 0x1160}, {0x2800, 0x2800}, {0x3164, 0x3164}, {0xFFA0, 0xFFA0},
 };
 
 // The search needs each table in order, its ranges apart.
@@ -111,17 +105,19 @@ consteval bool ascending(const CodePointRange *ranges, size_t count)
             return false;
     return true;
 }
-static_assert(ascending(SHOWS_BLANK_OR_NOTHING, std::size(SHOWS_BLANK_OR_NOTHING)));
-static_assert(ascending(COMBINING_MARKS, std::size(COMBINING_MARKS)));
+static_assert(ascending(BLANK_LETTERS, std::size(BLANK_LETTERS)));
+static_assert(ascending(LEADING_TABLE, std::size(LEADING_TABLE)));
 
+// A byte 0xA0 outside UTF-8 is a no-break space on the 8-bit terminals
+// (Latin-1) that take 0x80 to 0x9F for controls.
 bool starts_blank_or_invisible(const unsigned char *p)
 {
     const size_t length = utf8_length(p);
     if (length == 0)
-        return false;
+        return p[0] == 0xA0;
     const uint32_t cp = code_point(p, length);
-    return in_ranges(cp, SHOWS_BLANK_OR_NOTHING, std::size(SHOWS_BLANK_OR_NOTHING)) ||
-           in_ranges(cp, COMBINING_MARKS, std::size(COMBINING_MARKS));
+    return in_ranges(cp, LEADING_TABLE, std::size(LEADING_TABLE)) ||
+           in_ranges(cp, BLANK_LETTERS, std::size(BLANK_LETTERS));
 }
 
 // How the escaped form shows the bytes at p: count of them, and whether

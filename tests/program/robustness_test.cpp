@@ -1238,6 +1238,14 @@ TEST(Names, PrintAsTheyStandUnlessTheyHoldAControlByte)
         {"\xef\xbe\xa0 halfwidth", "$'\xef\xbe\xa0 halfwidth'"},
         {"\xe2\xa0\x80 braille", "$'\xe2\xa0\x80 braille'"},
         {"\xe2\xa0\x81" "braille-dot", ""},
+        // Unicode 15's: combining marks new in it (U+10EFD, U+1E4EC), format
+        // characters that are not default-ignorable (U+FFF9, U+13430), and
+        // a byte 0xA0 outside UTF-8, a no-break space in Latin-1.
+        {"\xf0\x90\xbb\xbd mark15", "$'\xf0\x90\xbb\xbd mark15'"},
+        {"\xf0\x9e\x93\xac mark15", "$'\xf0\x9e\x93\xac mark15'"},
+        {"\xef\xbf\xb9 annotation", "$'\xef\xbf\xb9 annotation'"},
+        {"\xf0\x93\x90\xb0 hieroglyph-joiner", "$'\xf0\x93\x90\xb0 hieroglyph-joiner'"},
+        {"\xa0latin1-nbsp", "$'\xa0latin1-nbsp'"},
         // The last two-byte lead: U+07C0 stands. No UTF-8, so their bytes
         // from 0x80 to 0x9F escaped: a three-byte overlong form, a code
         // point above U+10FFFF, a sequence cut short before the name ends.
