@@ -5,14 +5,14 @@
 // finishing its digest through the engine's record; the statuses a pass
 // ends with, which its caller reports (report_pass_failure,
 // passes/passes.h). Feeding may move an engine it feeds onto another version
-// while the engine's race is open (pass_feed, versions/race.h).
+// while the engine's race is open (pass_feed, versions/feed.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/os.h"
-#include "versions/race.h"
+#include "versions/feed.h"
 #include "versions/versions.h"
 
 // Status of a file pass.
@@ -30,49 +30,9 @@ struct PassEnd {
     int error;
 };
 
-// The engines a read can feed, as bits: one per engine, by its id.
-constexpr unsigned feed_bit(Engine engine)
-{
-    return 1u << engine;
-}
-enum : unsigned {
-    FEED_SHA1 = feed_bit(ENGINE_SHA1),
-    FEED_MD5 = feed_bit(ENGINE_MD5),
-    FEED_MD4 = feed_bit(ENGINE_MD4),
-    FEED_CRC32 = feed_bit(ENGINE_CRC32),
-    FEED_CHECK = feed_bit(ENGINE_CHECK),
-    FEED_ALL = printed_engines(),  // every digest that has a line
-};
-
-// The engines a read feeds, and the context of each, which their records'
-// calls take (versions/versions.h).
-struct PassState {
-    unsigned engines;  // FEED_* or'ed together
-    EngineContexts contexts;
-    uint64_t bytes;    // bytes read
-};
-
-inline void *engine_context(PassState *state, Engine engine)
-{
-    return engine_context(&state->contexts, engine);
-}
-
 // Opens a file read-only and describes it; a directory is refused with
 // EISDIR. -1 when the file cannot be opened, errno saying why.
 int pass_open(const char *name, FileIdentity *identity);
-
-// Starts the engines named in engines.
-void pass_start(PassState *state, unsigned engines);
-
-// One piece into one engine of state, by the version in use: what
-// pass_feed runs each piece by (after choosing the version, while a race
-// is open), and what the tests and the benchmark feed through, in pieces of
-// their own (each within its record's bound: versions/versions.h).
-void engine_feed(PassState *state, Engine engine, const unsigned char *bytes, size_t length);
-
-// The engine's digest of what state has seen, in its standard byte form
-// (its record's finish); gives its size, the record's digest_bytes.
-size_t engine_finish(PassState *state, Engine engine, unsigned char digest[MAX_DIGEST_BYTES]);
 
 // Reads the file to its end, or to limit bytes (UINT64_MAX: no limit), in
 // reads of up to PASS_READ_SIZE bytes into one static buffer (only one
@@ -86,18 +46,6 @@ size_t engine_finish(PassState *state, Engine engine, unsigned char digest[MAX_D
 // cache costs; the buffer is touched only as far as a file fills it.
 constexpr size_t PASS_READ_SIZE = 262144;
 int pass_read(int fd, size_t piece, uint64_t limit, PassState *state, uint64_t size = UINT64_MAX);
-
-// Feeds length bytes to every engine of state and counts them: to the
-// digests in pieces of at most piece bytes, then to the check whole. While
-// any digest fed here is racing, every digest's pieces are cut to
-// RACE_PIECE bytes (the check's are cut only while its own race is open),
-// and a racing engine's pieces each run on the candidate whose turn it is,
-// timed: feeding may move any engine it feeds onto another version
-// (versions/race.h). One digest fed beside the check, as in every pass of a
-// regular file, goes piece by piece with the check, through the fused call
-// of its version where it has one (digest/compress.h), and its candidates'
-// turns are timed with the check's work.
-void pass_feed(PassState *state, size_t piece, const unsigned char *bytes, size_t length);
 
 // Whether a and b describe the same file, unchanged as far as its
 // description tells.
