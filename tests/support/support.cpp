@@ -88,7 +88,10 @@ std::string md4_of(const std::string &message)
 
 ScratchDir::ScratchDir()
 {
-    char name[] = "/tmp/quilk-test-XXXXXX";
+    // The process's id in the name, for the next run to clear what a killed
+    // one left (support/clear_leftovers).
+    char name[64];
+    std::snprintf(name, sizeof name, "/tmp/quilk-test-%ld-XXXXXX", long(getpid()));
     if (mkdtemp(name) == nullptr)
         throw std::runtime_error("mkdtemp failed");
     chmod(name, 0755);
