@@ -11,7 +11,13 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <stdexcept>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "digest/check.h"
 #include "digest/md.h"
@@ -218,6 +224,64 @@ TEST_P(FusedVersionTest, FedThroughAPassGivesTheDigestAndTheCheckOfTheUnfusedPai
         EXPECT_EQ(bytes_hex(value, CHECK_BYTES), expected_check) << "pieces of " << piece;
     }
 }
+
+#if !defined(_WIN32)
+// Bytes that end where a page nobody may read begins: a read past their end
+// stops the test (SIGSEGV) instead of reading whatever follows.
+struct GuardedBytes {
+    unsigned char *page = nullptr;
+    size_t size = 0;
+    GuardedBytes()
+    {
+        size = size_t(sysconf(_SC_PAGESIZE));
+        void *map = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED || mprotect(static_cast<unsigned char *>(map) + size, size, PROT_NONE) != 0)
+            throw std::runtime_error("no guard page");
+        page = static_cast<unsigned char *>(map);
+    }
+    ~GuardedBytes() { munmap(page, 2 * size); }
+    // The last length bytes before the guard, holding bytes.
+    const unsigned char *at_end(const std::string &bytes) const
+    {
+        unsigned char *start = page + size - bytes.size();
+        std::memcpy(start, bytes.data(), bytes.size());
+        return start;
+    }
+};
+
+TEST_P(FusedVersionTest, FedOneToSevenBlocksAtAnyOffsetOnceTheRaceHasClosedReadsNothingPastThem)
+{
+    // After its race, a pass feeds a fused version the whole blocks of each
+    // piece from the pass's block boundary on: short runs, the piece's end
+    // where the input ends.
+    const EngineVersion *version = GetParam();
+    const Engine engine = version->engine;
+    race_open(engine, &version, 1);
+    const EngineVersion *check = portable_version(ENGINE_CHECK);
+    race_open(ENGINE_CHECK, &check, 1);
+    use_test_check_key();
+    GuardedBytes guarded;
+    uint32_t seed = 0;
+    for (size_t blocks = 1; blocks <= 7; blocks++)
+        for (size_t head = 0; head < 64; head++) {
+            // The pass is head bytes short of a block boundary when the
+            // piece comes, which ends at the guard.
+            const std::string before = pattern_bytes((64 - head) % 64, ++seed);
+            const std::string piece = pattern_bytes(head + 64 * blocks, seed + 500);
+            PassState state;
+            pass_start(&state, feed_bit(engine) | FEED_CHECK);
+            pass_feed(&state, 6400, reinterpret_cast<const unsigned char *>(before.data()), before.size());
+            pass_feed(&state, 6400, guarded.at_end(piece), piece.size());
+            unsigned char digest[MAX_DIGEST_BYTES], value[MAX_DIGEST_BYTES];
+            const size_t size = engine_finish(&state, engine, digest);
+            engine_finish(&state, ENGINE_CHECK, value);
+            const std::string where = std::to_string(blocks) + " blocks after " + std::to_string(head) + " bytes";
+            ASSERT_EQ(bytes_hex(digest, size), digest_in_pieces(engine, before + piece, {before.size() + piece.size()}))
+                << where;
+            ASSERT_EQ(bytes_hex(value, CHECK_BYTES), check_reference(CHECK_KEY, before + piece)) << where;
+        }
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Table, FusedVersionTest, testing::ValuesIn(fused_versions()), version_label);
 

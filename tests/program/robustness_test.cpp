@@ -396,6 +396,29 @@ TEST(Output, WriteErrorsAreNotSuccess)
     }
 }
 
+TEST(Faults, AnAppendToAFileOfWholeReadsIsSeenByTheNextPass)
+{
+    SKIP_WITHOUT_INTERPOSER();
+    TestProgram p;
+    // A later pass reads the size in full reads (PASS_READ_SIZE) and comes
+    // to it without a short read: the byte past the size, which it then
+    // asks for, tells an append.
+    for (size_t size : {PASS_READ_SIZE, 2 * PASS_READ_SIZE}) {
+        const std::string bytes = pattern_bytes(size, uint32_t(size));
+        const Digests d = oracle_digests(bytes);
+        for (int pass : {2, 4}) {
+            write_file(p.dir.file("f"), bytes);
+            RunResult r = run_faulty(p, {"f"}, {"QUILK_FAULT_FILE=f", "QUILK_FAULT_APPEND_OPEN=" + std::to_string(pass),
+                                                "QUILK_FAULT_KEEP_TIMES=1"});
+            const std::string what = std::to_string(size) + " bytes, before pass " + std::to_string(pass);
+            EXPECT_EQ(r.out, pass == 2 ? sha_line("f", d) : sha_line("f", d) + md5_line("f", d) + md4_line("f", d))
+                << what;
+            EXPECT_EQ(r.err, "f: file changed while being read\n") << what;
+            EXPECT_EQ(r.status, 1) << what;
+        }
+    }
+}
+
 TEST(Faults, FileThatChangesIsReportedAndGetsNoFurtherLines)
 {
     SKIP_WITHOUT_INTERPOSER();
