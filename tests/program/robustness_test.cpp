@@ -259,45 +259,63 @@ TEST(Faults, ALeaseHolderThatPutsAFifoUnderTheNameCannotHangALaterPass)
 TEST(Faults, ATerminalUnderTheNameNeverBecomesTheRunsControllingTerminal)
 {
     SKIP_WITHOUT_INTERPOSER();
-    // quilk in a session of its own with no terminal, as a service runs:
-    // after the first pass the name becomes a link to a pseudo-terminal,
-    // which the second pass opens. Opened without O_NOCTTY, it would become
+    // quilk in a session of its own with no terminal, as a service runs,
+    // opening a pseudo-terminal: opened without O_NOCTTY, it would become
     // quilk's controlling terminal, and a ^C typed on it would stop the run.
+    // The test looks at quilk's terminal while it waits after a close.
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
         GTEST_SKIP() << "no pseudo-terminal here";
     const std::string terminal = ptsname(master);
     TestProgram p;
     const std::string path = p.dir.file("f");
-    write_file(path, "abc");
     const std::string pause = p.dir.file("pause");
-    std::string tty_nr;
-    std::thread looker([&] {
-        pid_t pid = wait_for_pause(pause);
-        // The seventh field of /proc/PID/stat, after the name in parentheses.
-        const std::string stat = pid != 0 ? read_file("/proc/" + std::to_string(pid) + "/stat") : "";
-        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-        std::string state, ppid, pgrp, session;
-        fields >> state >> ppid >> pgrp >> session >> tty_nr;
-        write_file(pause + ".resume", "");
-    });
-    std::vector<std::string> argv = {"/usr/bin/setsid"};
-    for (const std::string &word : test_wrapper())
-        argv.push_back(word);
-    argv.push_back(p.program);
-    argv.push_back(path);
-    RunOptions options;
-    options.env = {std::string("LD_PRELOAD=") + QUILK_INTERPOSER, "ASAN_OPTIONS=verify_asan_link_order=0",
-                   "QUILK_FAULT_FILE=" + path, "QUILK_FAULT_SYMLINK_AFTER=1", "QUILK_FAULT_SYMLINK_TO=" + terminal,
-                   "QUILK_FAULT_PAUSE_AFTER=2", "QUILK_FAULT_PAUSE_AT=" + pause};
-    options.timeout_s = 30;
-    RunResult r = run_program(argv, p.dir.path, options);
-    looker.join();
-    close(master);
-    EXPECT_EQ(tty_nr, "0") << "quilk took " << terminal << " as its controlling terminal";
+    auto run = [&](const std::string &name, std::vector<std::string> env, const char *what) {
+        std::string tty_nr;
+        std::thread looker([&] {
+            pid_t pid = wait_for_pause(pause);
+            // The seventh field of /proc/PID/stat, after the name in parentheses.
+            const std::string stat = pid != 0 ? read_file("/proc/" + std::to_string(pid) + "/stat") : "";
+            std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+            std::string state, ppid, pgrp, session;
+            fields >> state >> ppid >> pgrp >> session >> tty_nr;
+            write_file(pause + ".resume", "");
+        });
+        std::vector<std::string> argv = {"/usr/bin/setsid"};
+        for (const std::string &word : test_wrapper())
+            argv.push_back(word);
+        argv.push_back(p.program);
+        argv.push_back(name);
+        RunOptions options;
+        options.env = {std::string("LD_PRELOAD=") + QUILK_INTERPOSER, "ASAN_OPTIONS=verify_asan_link_order=0",
+                       "QUILK_FAULT_PAUSE_AT=" + pause};
+        options.env.insert(options.env.end(), env.begin(), env.end());
+        options.timeout_s = 30;
+        RunResult r = run_program(argv, p.dir.path, options);
+        looker.join();
+        unlink((pause + ".paused").c_str());
+        unlink((pause + ".resume").c_str());
+        EXPECT_EQ(tty_nr, "0") << what << ": quilk took " << terminal << " as its controlling terminal";
+        return r;
+    };
+
+    // After the first pass the name becomes a link to the terminal, which
+    // the second pass opens.
+    write_file(path, "abc");
+    RunResult r = run(path, {"QUILK_FAULT_FILE=" + path, "QUILK_FAULT_SYMLINK_AFTER=1",
+                             "QUILK_FAULT_SYMLINK_TO=" + terminal, "QUILK_FAULT_PAUSE_AFTER=2"},
+                      "a later pass");
     EXPECT_EQ(r.out, sha_line(path, oracle_digests("abc")));
     EXPECT_EQ(r.err, path + ": file changed while being read\n");
     EXPECT_EQ(r.status, 1);
+
+    // The terminal named itself: the first pass opens it and reads a line
+    // and the end (^D) that the test typed, once into all four digests.
+    ASSERT_EQ(write(master, "abc\n\x04", 5), 5);
+    r = run(terminal, {"QUILK_FAULT_FILE=" + terminal, "QUILK_FAULT_PAUSE_AFTER=1"}, "the first pass");
+    EXPECT_EQ(r.out, file_group(terminal, oracle_digests("abc\n")));
+    EXPECT_EQ(r.status, 0);
+    close(master);
 }
 
 TEST(Faults, LaterPassesReadTheSizeOnceAndWhatReplacedTheFileNever)
@@ -682,6 +700,32 @@ TEST(Changes, AStoreThroughASharedMapBetweenAnyTwoPassesIsReported)
         GTEST_SKIP() << "a store through the map moved the file's times here: the descriptions could have seen it";
 }
 
+TEST(Changes, TwoRunsUnderAFrozenClockWithoutAddressRandomisationDrawTwoKeys)
+{
+    SKIP_WITHOUT_INTERPOSER();
+    if (access("/usr/bin/setarch", X_OK) != 0 || !test_wrapper().empty())
+        GTEST_SKIP() << "needs setarch, and the program run without a wrapper";
+    // The clock and the addresses alone would give the same key twice: the
+    // system's secrets make the two differ. With every secret refused they
+    // are the same, which shows what the test would see of a key without
+    // them.
+    TestProgram p(QUILK_KEY_DRAW_PROGRAM);
+    const std::vector<std::string> frozen = {std::string("LD_PRELOAD=") + QUILK_INTERPOSER,
+                                             "ASAN_OPTIONS=verify_asan_link_order=0", "QUILK_FAULT_CLOCK_FROZEN=1"};
+    std::vector<std::string> no_secret = frozen;
+    no_secret.insert(no_secret.end(), {"QUILK_FAULT_GETRANDOM_ERRNO=" + std::to_string(ENOSYS),
+                                       "QUILK_FAULT_URANDOM=missing", "QUILK_FAULT_NO_AT_RANDOM=1"});
+    auto key = [&](const std::vector<std::string> &env) {
+        RunOptions options;
+        options.env = env;
+        return run_program({"/usr/bin/setarch", "-R", p.program}, p.dir.path, options).out;
+    };
+    const std::string first = key(frozen), second = key(frozen);
+    ASSERT_EQ(first.size(), 8 * 8 + 1 + 16 + 1u) << first;
+    EXPECT_NE(first, second);
+    EXPECT_EQ(key(no_secret), key(no_secret));
+}
+
 TEST(Changes, TheKeyIsSecretWhicheverSourceTheSystemRefuses)
 {
     SKIP_WITHOUT_INTERPOSER();
@@ -705,6 +749,9 @@ TEST(Changes, TheKeyIsSecretWhicheverSourceTheSystemRefuses)
     };
     const Case cases[] = {
         {"every source at hand", {}, false},
+        // getrandom's 32 bytes are enough alone: /dev/urandom is not asked.
+        {"getrandom alone: no AT_RANDOM, /dev/urandom missing", {"QUILK_FAULT_URANDOM=missing", "QUILK_FAULT_NO_AT_RANDOM=1"},
+         false},
         {"getrandom refused, no AT_RANDOM: /dev/urandom", {refused, "QUILK_FAULT_NO_AT_RANDOM=1"}, false},
         {"getrandom refused, /dev/urandom missing: AT_RANDOM", {refused, "QUILK_FAULT_URANDOM=missing"}, false},
         {"getrandom refused, /dev/urandom all zeros: AT_RANDOM", {refused, "QUILK_FAULT_URANDOM=zeros"}, false},
