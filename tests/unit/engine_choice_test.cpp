@@ -390,6 +390,53 @@ void counted_md5(uint32_t *s, const unsigned char *d, size_t n)
     md5_compress_portable(s, d, n);
 }
 const EngineVersion COUNTED_MD5 = {ENGINE_MD5, "counted", 0, counted_md5};
+// The same, as an accelerated version would be, for a race of two.
+const EngineVersion COUNTED_MD5_TOO = {ENGINE_MD5, "counted too", 1u << 31, counted_md5};
+
+// A fused SHA-1 stand-in that counts the blocks it takes.
+size_t FUSED_BLOCKS = 0;
+void counted_sha_check(uint32_t *state, CheckContext *check, const unsigned char *data, size_t blocks)
+{
+    FUSED_BLOCKS += blocks;
+    check_update(check, data, 64 * blocks);
+    sha_compress_portable(state, data, blocks);
+}
+const EngineVersion COUNTED_FUSED_SHA1 = {ENGINE_SHA1, "counted fused", 0, sha_compress_portable, counted_sha_check};
+
+TEST(EngineChoice, APieceFromABlockBoundaryGoesWholeThroughTheFusedCall)
+{
+    const EngineVersion *only = &COUNTED_FUSED_SHA1;
+    race_open(ENGINE_SHA1, &only, 1);
+    const EngineVersion *check = portable_version(ENGINE_CHECK);
+    race_open(ENGINE_CHECK, &check, 1);
+    const std::string input = pattern_bytes(64 * 10 + 5, 6);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(input.data());
+    // At the pass's start, and 64 bytes into it: every whole block fused.
+    for (size_t before : {size_t(0), size_t(64)}) {
+        PassState state;
+        pass_start(&state, FEED_SHA1 | FEED_CHECK);
+        pass_feed(&state, 6400, bytes, before);
+        FUSED_BLOCKS = 0;
+        pass_feed(&state, 6400, bytes + before, 64 * 9 + 5);
+        EXPECT_EQ(FUSED_BLOCKS, 9u) << before << " bytes before";
+    }
+    engines_start(cpu_features_detected());
+}
+
+TEST(EngineChoice, TheFirstPassOfARegularFileClosesTheChecksRaceOnItsOwnPieces)
+{
+    // A file far smaller than the race's turns: the check's race is closed
+    // all the same once the first pass has run, not left to the input.
+    open_counted_races(false);
+    ASSERT_TRUE(engine_race(ENGINE_CHECK)->open);
+    ScratchDir dir;
+    write_file(dir.file("f"), "abc");
+    ShaDigest digest;
+    FirstPass first;
+    ASSERT_EQ(sha_file(dir.file("f").c_str(), &digest, &first), PASS_OK);
+    EXPECT_FALSE(engine_race(ENGINE_CHECK)->open);
+    engines_start(cpu_features_detected());
+}
 
 TEST(EngineChoice, PiecesAreCutOnlyWhileAnEngineFedHasItsRaceOpen)
 {
@@ -402,6 +449,21 @@ TEST(EngineChoice, PiecesAreCutOnlyWhileAnEngineFedHasItsRaceOpen)
     const std::string input = pattern_bytes(PASS_READ_SIZE, 4);
     PassState state;
     pass_start(&state, FEED_MD5);
+    MD5_CALLS = 0;
+    pass_feed(&state, PASS_READ_SIZE, reinterpret_cast<const unsigned char *>(input.data()), input.size());
+    EXPECT_EQ(MD5_CALLS, 1);
+
+    // MD5's own race: its reads cut to RACE_PIECE while it is open, and
+    // whole again once it has closed.
+    const EngineVersion *two[2] = {&COUNTED_MD5, &COUNTED_MD5_TOO};
+    race_open(ENGINE_MD5, two, 2);
+    pass_start(&state, FEED_MD5);
+    MD5_CALLS = 0;
+    pass_feed(&state, PASS_READ_SIZE, reinterpret_cast<const unsigned char *>(input.data()), RACE_PIECE * 4);
+    EXPECT_EQ(MD5_CALLS, 4);
+    for (int reads = 0; engine_race(ENGINE_MD5)->open && reads < 100; reads++)
+        pass_feed(&state, PASS_READ_SIZE, reinterpret_cast<const unsigned char *>(input.data()), input.size());
+    ASSERT_FALSE(engine_race(ENGINE_MD5)->open);
     MD5_CALLS = 0;
     pass_feed(&state, PASS_READ_SIZE, reinterpret_cast<const unsigned char *>(input.data()), input.size());
     EXPECT_EQ(MD5_CALLS, 1);

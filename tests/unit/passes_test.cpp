@@ -45,6 +45,29 @@ TEST_P(PassDigests, ShaFileDigestsTheWholeFileWhateverItsSize)
     }
 }
 
+TEST(PassAgain, EveryByteOfTheCheckIsCompared)
+{
+    // The first pass's check with any one of its bytes other than the
+    // bytes' own: the later pass over the same file finds a change.
+    ScratchDir dir;
+    const std::string bytes = pattern_bytes(10000, 12);
+    write_file(dir.file("f"), bytes);
+    ShaDigest digest;
+    FirstPass first;
+    ASSERT_EQ(sha_file(dir.file("f").c_str(), &digest, &first), PASS_OK);
+    ASSERT_FALSE(first.has_every_digest);
+    for (size_t i = 0; i < CHECK_BYTES; i++) {
+        PassExpected expected = first.expected;
+        expected.check[i] ^= 0x01;
+        PassState state;
+        pass_start(&state, FEED_MD5);
+        EXPECT_EQ(pass_again(dir.file("f").c_str(), 1024, &state, &expected).status, PASS_CHANGED) << "byte " << i;
+    }
+    PassState state;
+    pass_start(&state, FEED_MD5);
+    EXPECT_EQ(pass_again(dir.file("f").c_str(), 1024, &state, &first.expected).status, PASS_OK);
+}
+
 TEST(ShaFile, OpenFailuresLeaveTheDigestAlone)
 {
     ScratchDir dir;
