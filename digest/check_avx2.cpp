@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include "digest/check.h"
+#include "digest/check_lanes_avx2.h"
 
 namespace {
 
@@ -26,15 +27,6 @@ inline __m256i nh_second(__m256i sum, __m256i m, const uint32_t *key)
 inline __m256i load(const unsigned char *p)
 {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-}
-
-// The four 64-bit lanes of v, added (through memory: a 32-bit build has no
-// move of 64 bits from a vector).
-inline uint64_t lanes_sum(__m256i v)
-{
-    alignas(16) uint64_t lanes[2];
-    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
-    return lanes[0] + lanes[1];
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include "digest/check.h"
+#include "digest/check_lanes_avx2.h"
 
 namespace {
 
@@ -28,14 +29,10 @@ inline __m512i nh_second(__m512i sum, __m512i m, __m512i key)
     return _mm512_add_epi64(sum, _mm512_maskz_mul_epu32(ALL_QWORDS, x, _mm512_maskz_srli_epi64(ALL_QWORDS, x, 32)));
 }
 
-// The eight 64-bit lanes of v, added (through memory: a 32-bit build has no
-// move of 64 bits from a vector).
+// The eight 64-bit lanes of v, added: its two halves, then their lanes.
 inline uint64_t lanes_sum(__m512i v)
 {
-    const __m256i half = _mm256_add_epi64(_mm512_maskz_extracti64x4_epi64(0xF, v, 0), _mm512_maskz_extracti64x4_epi64(0xF, v, 1));
-    alignas(16) uint64_t lanes[2];
-    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), _mm_add_epi64(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1)));
-    return lanes[0] + lanes[1];
+    return lanes_sum(_mm256_add_epi64(_mm512_maskz_extracti64x4_epi64(0xF, v, 0), _mm512_maskz_extracti64x4_epi64(0xF, v, 1)));
 }
 
 } // namespace

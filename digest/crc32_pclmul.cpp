@@ -36,8 +36,8 @@ void crc32_compress_pclmul(uint32_t *reg, const unsigned char *data, size_t leng
 // the same 64 bytes.
 void crc32_check_compress_pclmul(uint32_t *reg, CheckContext *check, const unsigned char *data, size_t blocks)
 {
-    CheckNh128Run run = check_nh128_run_start(check, blocks);
+    CheckNh128Run run = check_nh_run_start<Nh128Lanes>(check, blocks);
     if (blocks != 0)
-        fold_pclmul<CheckNh128Run, check_nh128_run_64>(reg, data, 64 * blocks, &run);
-    check_nh128_run_end(&run);
+        fold_pclmul<CheckNh128Run, check_nh_run_64<Nh128Lanes>>(reg, data, 64 * blocks, &run);
+    check_nh_run_end(&run);
 }

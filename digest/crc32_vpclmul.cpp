@@ -4,7 +4,7 @@
 // fused with the check's NH. Compiled
 // with -mvpclmulqdq -mavx512f -mpclmul -msse4.1 and run only where the
 // processor has them and the system saves the registers (CPU_X86_VPCLMUL).
-#include "digest/check.h"
+#include "digest/check_nh_run.h"
 #include "digest/crc32.h"
 #include "digest/crc32_fold.h"
 
@@ -67,50 +67,29 @@ inline void fold_vpclmul(uint32_t *reg, const unsigned char *data, size_t length
 // The check's NH beside the folding, on the 512-bit registers the folding
 // leaves the ports of (the 128-bit form, check_nh128.h, took 1.3 times the
 // unfused pair's time here): each 64 bytes, two of the check's blocks, in
-// one vector, their keys side by side. As CheckNh128Run, the sums go into
-// the check at each chunk's end.
-struct NhRun512 {
-    __m512i a;
-    __m512i b;
-    uint32_t index;
-    CheckContext *check;
+// one vector, their keys side by side (check_nh_run.h).
+struct Nh512Lanes {
+    using V = __m512i;
+    static V zero() { return _mm512_setzero_si512(); }
+    static V load(const unsigned char *p) { return _mm512_loadu_si512(p); }
+    // The zeroing forms of the multiply and the shift, as for lane() above.
+    static V pairs(V sum, V m, const uint32_t *key)
+    {
+        const V x = _mm512_add_epi32(m, _mm512_loadu_si512(key));
+        return _mm512_add_epi64(sum, _mm512_maskz_mul_epu32(0xFF, x, _mm512_maskz_srli_epi64(0xFF, x, 32)));
+    }
+    // Through memory: _mm512_reduce_add_epi64 is a sequence of its own in
+    // GCC 12.
+    static uint64_t sum(V v)
+    {
+        alignas(64) uint64_t lanes[8];
+        _mm512_store_si512(lanes, v);
+        uint64_t total = 0;
+        for (uint64_t lane : lanes)
+            total += lane;
+        return total;
+    }
 };
-
-// The zeroing forms of the multiply and the shift, as for lane() above.
-inline __m512i nh_pairs_512(__m512i sum, __m512i m, const uint32_t *key)
-{
-    const __m512i x = _mm512_add_epi32(m, _mm512_loadu_si512(key));
-    return _mm512_add_epi64(sum, _mm512_maskz_mul_epu32(0xFF, x, _mm512_maskz_srli_epi64(0xFF, x, 32)));
-}
-
-// The run's sums into the check's state (through memory: _mm512_reduce_add_epi64
-// is a sequence of its own in GCC 12).
-inline void nh_512_end(const NhRun512 *run)
-{
-    alignas(64) uint64_t a[8], b[8];
-    _mm512_store_si512(a, run->a);
-    _mm512_store_si512(b, run->b);
-    uint64_t sum_a = 0, sum_b = 0;
-    for (int i = 0; i < 8; i++) {
-        sum_a += a[i];
-        sum_b += b[i];
-    }
-    check_end_run(run->check->state, sum_a, sum_b, run->index % CHECK_BLOCKS_PER_CHUNK);
-}
-
-inline void nh_512_64(NhRun512 *run, const unsigned char *data)
-{
-    const __m512i m = _mm512_loadu_si512(data);
-    run->a = nh_pairs_512(run->a, m, CHECK_KEY.nh + 8 * run->index);
-    run->b = nh_pairs_512(run->b, m, CHECK_KEY.nh_shifted + 8 * run->index);
-    run->index += 2;
-    if (run->index == CHECK_BLOCKS_PER_CHUNK) {
-        nh_512_end(run);
-        check_end_chunk(run->check);
-        run->a = run->b = _mm512_setzero_si512();
-        run->index = 0;
-    }
-}
 
 } // namespace
 
@@ -130,9 +109,7 @@ void crc32_check_compress_vpclmul(uint32_t *reg, CheckContext *check, const unsi
         crc32_check_compress_pclmul(reg, check, data, blocks);
         return;
     }
-    check->length += 64 * uint64_t(blocks);
-    NhRun512 run = {_mm512_setzero_si512(), _mm512_setzero_si512(),
-                    static_cast<uint32_t>(check->state[CHECK_BLOCK_INDEX] % CHECK_BLOCKS_PER_CHUNK), check};
-    fold_vpclmul<NhRun512, nh_512_64>(reg, data, 64 * blocks, &run);
-    nh_512_end(&run);
+    CheckNhRun<Nh512Lanes> run = check_nh_run_start<Nh512Lanes>(check, blocks);
+    fold_vpclmul<CheckNhRun<Nh512Lanes>, check_nh_run_64<Nh512Lanes>>(reg, data, 64 * blocks, &run);
+    check_nh_run_end(&run);
 }

@@ -9,14 +9,14 @@
 
 void md5_check_compress_avx2(uint32_t *state, CheckContext *check, const unsigned char *data, size_t blocks)
 {
-    CheckNh128Run run = check_nh128_run_start(check, blocks);
-    md_compress_blocks<md5_rounds, CheckNh128Run, check_nh128_run_64>(state, data, blocks, &run);
-    check_nh128_run_end(&run);
+    CheckNh128Run run = check_nh_run_start<Nh128Lanes>(check, blocks);
+    md_compress_blocks<md5_rounds, CheckNh128Run, check_nh_run_64<Nh128Lanes>>(state, data, blocks, &run);
+    check_nh_run_end(&run);
 }
 
 void md4_check_compress_avx2(uint32_t *state, CheckContext *check, const unsigned char *data, size_t blocks)
 {
-    CheckNh128Run run = check_nh128_run_start(check, blocks);
-    md_compress_blocks<md4_rounds, CheckNh128Run, check_nh128_run_64>(state, data, blocks, &run);
-    check_nh128_run_end(&run);
+    CheckNh128Run run = check_nh_run_start<Nh128Lanes>(check, blocks);
+    md_compress_blocks<md4_rounds, CheckNh128Run, check_nh_run_64<Nh128Lanes>>(state, data, blocks, &run);
+    check_nh_run_end(&run);
 }

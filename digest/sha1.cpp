@@ -1,5 +1,6 @@
 // SHA-1 (FIPS 180-1), computed by the standard's alternate method: a 16-word
 // circular message schedule updated in place instead of an 80-word expansion.
+#include "digest/byte_order.h"
 #include "digest/sha1.h"
 
 #include <bit>
@@ -50,11 +51,6 @@ inline void host_to_big_endian(uint32_t words[16])
         byte_reverse(words, 64);
 }
 
-inline uint32_t load_big_endian(const unsigned char *p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
 inline void count_blocks(ShaContext *context, uint32_t blocks)
 {
     if ((context->blocks_lo += blocks) < blocks)
@@ -96,7 +92,7 @@ namespace {
 void sha_compress_block(uint32_t *state, const unsigned char *block)
 {
     for (int i = 0; i < 16; i++)
-        SHA_SCHEDULE[i] = load_big_endian(block + 4 * i);
+        SHA_SCHEDULE[i] = load_be32(block + 4 * i);
 
     uint32_t a = state[0];
     uint32_t b = state[1];

@@ -104,12 +104,12 @@ void sha_check_compress_shani(uint32_t *state, CheckContext *check, const unsign
 {
     __m128i abcd, e;
     load_state(state, abcd, e);
-    CheckNh128Run run = check_nh128_run_start(check, blocks);
+    CheckNh128Run run = check_nh_run_start<Nh128Lanes>(check, blocks);
     for (; blocks != 0; blocks--, data += 64) {
-        check_nh128_run_64(&run, data);
+        check_nh_run_64(&run, data);
         compress(abcd, e, load_message(data), load_message(data + 16), load_message(data + 32),
                  load_message(data + 48));
     }
     store_state(state, abcd, e);
-    check_nh128_run_end(&run);
+    check_nh_run_end(&run);
 }

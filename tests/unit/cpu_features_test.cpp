@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "platform/cpu_features.h"
 #include "versions/versions.h"
@@ -124,26 +129,8 @@ TEST(CpuFeatures, WindowsOnArm64ReportsDecodeToTheArmv8Versions)
     EXPECT_EQ(WINDOWS_ARM_CRC32, 31u);
 }
 
-TEST(CpuFeatures, EachAcceleratedVersionNeedsItsOwnFeature)
+TEST(CpuFeatures, EachAcceleratedVersionNeedsOneNamedFeature)
 {
-    struct Need {
-        const char *engine;
-        const char *version;
-        const char *feature;
-    };
-    const Need needs[] = {
-        {"SHA-1", "SHA extensions", "sha"},   {"MD5", "AVX-512VL", "avx512vl"},
-        {"MD4", "AVX-512VL", "avx512vl"},     {"CRC-32", "PCLMULQDQ", "pclmul"},
-        {"SHA-1", "ARMv8 SHA-1", "arm-sha1"}, {"CRC-32", "ARMv8 CRC32", "arm-crc32"},
-        {"CRC-32", "AVX-512 VPCLMULQDQ", "vpclmul"}, {"SHA-1", "SSSE3", "ssse3"},
-        {"SHA-1", "AVX2", "avx2"},            {"check", "AVX2", "avx2"},
-        {"check", "AVX-512", "avx512vl"},
-        {"SHA-1", "SHA extensions, check fused", "sha"},
-        {"MD5", "portable, check fused (AVX2)", "avx2"},
-        {"MD4", "portable, check fused (AVX2)", "avx2"},
-        {"CRC-32", "PCLMULQDQ, check fused", "pclmul"},
-        {"CRC-32", "AVX-512 VPCLMULQDQ, check fused", "vpclmul"},
-    };
     for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++) {
         const EngineVersion &v = ENGINE_VERSIONS[i];
         const std::string what = std::string(engine_record(v.engine)->name) + " " + v.name;
@@ -151,14 +138,60 @@ TEST(CpuFeatures, EachAcceleratedVersionNeedsItsOwnFeature)
             EXPECT_EQ(&v, portable_version(v.engine)) << what << ": a second version that needs nothing";
             continue;
         }
-        const Need *need = nullptr;
-        for (const Need &n : needs)
-            if (what == std::string(n.engine) + " " + n.version)
-                need = &n;
-        ASSERT_NE(need, nullptr) << what << ": a version this test does not know";
-        EXPECT_NE(cpu_feature_named(need->feature), 0u) << need->feature;
-        EXPECT_EQ(v.needs, cpu_feature_named(need->feature)) << what;
-        EXPECT_STREQ(cpu_feature_name(v.needs), need->feature) << what;
+        // One feature, which the sets of versions name (engine_sets.h).
+        EXPECT_STRNE(cpu_feature_name(v.needs), "?") << what;
+        EXPECT_EQ(cpu_feature_named(cpu_feature_name(v.needs)), v.needs) << what;
+    }
+}
+
+// The rows of doc/design.md's table of versions: "| engine | version |
+// `feature`: what it is | file |", "-" for none.
+struct DesignRow {
+    std::string engine, version, feature, file;
+};
+
+std::vector<DesignRow> design_rows()
+{
+    std::vector<DesignRow> rows;
+    std::ifstream design(QUILK_SOURCE_DIR "/doc/design.md");
+    const std::regex row(R"(^\| ([^|]+) \| ([^|]+) \| (-|`([a-z0-9-]+)`[^|]*) \| `([^`]+)` \|$)");
+    for (std::string line; std::getline(design, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, row))
+            rows.push_back({m[1], m[2], m[4], m[5]});
+    }
+    return rows;
+}
+
+TEST(CpuFeatures, TheDesignsTableOfVersionsIsTheBuilds)
+{
+    const std::vector<DesignRow> rows = design_rows();
+    ASSERT_FALSE(rows.empty()) << "no table of versions in doc/design.md";
+    unsigned needed = 0;
+    for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++)
+        needed |= ENGINE_VERSIONS[i].needs;
+    // Every row of the build's table is in the design's, with its feature.
+    for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++) {
+        const EngineVersion &v = ENGINE_VERSIONS[i];
+        const std::string feature = v.needs == 0 ? "" : cpu_feature_name(v.needs);
+        const auto found = std::find_if(rows.begin(), rows.end(), [&](const DesignRow &r) {
+            return r.engine == engine_record(v.engine)->name && r.version == v.name;
+        });
+        ASSERT_NE(found, rows.end()) << "doc/design.md lists no row \"" << engine_record(v.engine)->name << " | "
+                                     << v.name << "\"";
+        EXPECT_EQ(found->feature, feature) << found->engine << " " << found->version;
+        EXPECT_TRUE(std::filesystem::exists(std::string(QUILK_SOURCE_DIR "/") + found->file)) << found->file;
+    }
+    // And the design lists no row that this build lacks but of another
+    // processor's features.
+    for (const DesignRow &r : rows) {
+        bool built = false;
+        for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++)
+            built = built || (r.engine == engine_record(ENGINE_VERSIONS[i].engine)->name && r.version == ENGINE_VERSIONS[i].name);
+        if (!built) {
+            EXPECT_EQ(cpu_feature_named(r.feature.c_str()) & needed, 0u)
+                << r.engine << " " << r.version << ": in doc/design.md, not in ENGINE_VERSIONS";
+        }
     }
 }
 
