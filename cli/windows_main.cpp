@@ -6,7 +6,7 @@
 // Everything goes through the wide-character interfaces, so that any name the
 // file system holds can be named; inside, words are UTF-8 (the bytes a Linux
 // user gets for the same text, which -s digests), and files are opened by
-// their wide names (passes/os_windows.cpp). A word that is not valid
+// their wide names (platform/os_windows.cpp). A word that is not valid
 // Unicode (a lone surrogate) has no UTF-8 form: it is refused, never
 // digested as substitute bytes.
 #include <windows.h>

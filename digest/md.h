@@ -70,7 +70,8 @@ alignas(32) inline constexpr uint32_t MD5_T[64] = {
 constexpr uint32_t MD4_ROUND_2 = 0x5a827999;  // floor(2^30 * sqrt(2))
 constexpr uint32_t MD4_ROUND_3 = 0x6ed9eba1;  // floor(2^30 * sqrt(3))
 
-// The byte routines are inline: the compressions call them on every block.
+// The byte routines are inline: md_decode runs on every block the
+// compressions take, md_encode once a digest.
 
 // Little-endian conversion between words and bytes; length is in bytes and
 // a multiple of 4.

@@ -7,8 +7,8 @@
 
 namespace {
 
-// The pieces the passes cut each read into for the engines: 1024 bytes, the
-// reads of the tool whose output quilk's follows. No digest depends on
+// The pieces the passes cut each read into for the engines, one update call
+// each: 1024 bytes, whose edges the tests' splits keep. No digest depends on
 // them; see SHA_PIECE.
 constexpr size_t MD_PIECE = 1024;
 

@@ -11,10 +11,9 @@
 #include "digest/sha1.h"
 #include "passes/pass_io.h"
 
-// The pieces the SHA-1 pass cuts each read into for the engine: 6400
-// bytes (100 blocks), the reads of the tool whose output quilk's follows,
-// and the edges the tests' splits keep; the time trial's buffer is one
-// piece. No digest depends on them (the engines take any split); while a
+// The pieces the SHA-1 pass cuts each read into for the engine, one update
+// call each: 6400 bytes (100 blocks), whose edges the tests' splits keep;
+// the time trial's buffer is one piece. No digest depends on them (the engines take any split); while a
 // digest the pass feeds (SHA-1, or all four for an input read once) has its
 // race open, they are cut to RACE_PIECE.
 constexpr size_t SHA_PIECE = 6400;

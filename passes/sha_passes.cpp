@@ -37,9 +37,9 @@ int sha_string(const char *text, ShaDigest *digest)
     ShaContext context;
     sha_init(&context);
 
-    // The engine counts bits in 32 bits (versions/versions.h), so anything
-    // of 2^29 bytes or more goes in several calls; a command-line word never
-    // comes near that.
+    // The engine counts a call's bits in 32 bits (versions/versions.h), so
+    // the string goes in calls of at most 2^28 bytes, well within that; a
+    // command-line word never comes near it.
     constexpr size_t max_piece = size_t(1) << 28;
     size_t length = std::strlen(text);
     do {

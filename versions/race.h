@@ -13,8 +13,8 @@
 // turns, the fastest is kept for the rest of the process's life. So the
 // race costs only the difference between the versions over a few spans,
 // and closes within the first 2 * RACE_PIECE * RACE_TURNS * MAX_CANDIDATES
-// bytes (160 KiB with four candidates) of its engine's input that the
-// passes feed it.
+// bytes of its engine's input that the passes feed it (200 KiB with five
+// candidates, as SHA-1 and CRC-32 have on x86).
 #pragma once
 
 #include <cstddef>
@@ -79,8 +79,9 @@ void race_record(const EngineVersion *version, double seconds, size_t bytes);
 // once the race has closed.
 void use_favoured(Engine engine);
 
-// Closes the engine's race on pieces of its own instead of the input's,
-// for what digests no input (the time trial).
+// Closes the engine's race on pieces of its own instead of the input's:
+// for what digests no input (the time trial), and for the check before the
+// digests beside it race with its time counted (feed.h).
 void race_on_own_pieces(Engine engine);
 
 // The version to use among one engine's timed candidates: the fastest,

@@ -55,12 +55,13 @@ inline constexpr EngineVersion ENGINE_VERSIONS[] = {
     {ENGINE_MD5, "portable", 0, md5_compress_portable},
 #if QUILK_ARCH_X86
     {ENGINE_MD5, "AVX-512VL", CPU_X86_AVX512VL, md5_compress_avx512},
-    {ENGINE_MD5, "portable, check fused (AVX2)", CPU_X86_AVX2, md5_compress_portable, md5_check_compress_avx2},
+    // The portable rounds built with AVX2's VEX encoding, the check's NH beside them.
+    {ENGINE_MD5, "AVX2, check fused", CPU_X86_AVX2, md5_compress_portable, md5_check_compress_avx2},
 #endif
     {ENGINE_MD4, "portable", 0, md4_compress_portable},
 #if QUILK_ARCH_X86
     {ENGINE_MD4, "AVX-512VL", CPU_X86_AVX512VL, md4_compress_avx512},
-    {ENGINE_MD4, "portable, check fused (AVX2)", CPU_X86_AVX2, md4_compress_portable, md4_check_compress_avx2},
+    {ENGINE_MD4, "AVX2, check fused", CPU_X86_AVX2, md4_compress_portable, md4_check_compress_avx2},
 #endif
     {ENGINE_CRC32, "slicing by eight", 0, crc32_compress_slicing},
 #if QUILK_ARCH_X86

@@ -34,7 +34,7 @@ std::vector<Word> split(const char *line)
     return words;
 }
 
-TEST(CommandLine, SplitsByThePlatformsRules)
+TEST(WindowsCommandLine, SplitsByThePlatformsRules)
 {
     struct Case {
         const char *line;
@@ -64,7 +64,7 @@ TEST(CommandLine, SplitsByThePlatformsRules)
         EXPECT_EQ(split(c.line), c.words) << c.line;
 }
 
-TEST(CommandLine, PatternsAreWordsWithWildcardsNoneQuoted)
+TEST(WindowsCommandLine, PatternsAreWordsWithWildcardsNoneQuoted)
 {
     EXPECT_TRUE(args_is_pattern("*.txt", false));
     EXPECT_TRUE(args_is_pattern("a?c", false));
@@ -79,7 +79,7 @@ TEST(CommandLine, PatternsAreWordsWithWildcardsNoneQuoted)
     EXPECT_TRUE(args_is_pattern("\\\\?\\Z:\\tmp\\a?c", false));
 }
 
-TEST(CommandLine, DirectoryPartEndsAtTheLastSeparatorBeforeTheWildcard)
+TEST(WindowsCommandLine, DirectoryPartEndsAtTheLastSeparatorBeforeTheWildcard)
 {
     struct Case {
         const char *pattern;
@@ -115,7 +115,7 @@ std::vector<std::string> expand(const char *pattern, const std::vector<const cha
 // Each match also says where its directory part ends, which is how it is
 // opened (as the search spelled it); a word typed, or a pattern that
 // matched nothing, says -1.
-TEST(CommandLine, MatchesAreSortedWithoutCaseAndCarryTheDirectoryPart)
+TEST(WindowsCommandLine, MatchesAreSortedWithoutCaseAndCarryTheDirectoryPart)
 {
     std::vector<int> directories;
     EXPECT_EQ(expand("sub\\*.txt", {".", "..", "b.TXT", "A.txt", ".hidden.txt", "B2.txt", "c"}, &directories),
@@ -127,7 +127,7 @@ TEST(CommandLine, MatchesAreSortedWithoutCaseAndCarryTheDirectoryPart)
     EXPECT_EQ(directories, (std::vector<int>{-1, 0, 0, 0}));
 }
 
-TEST(CommandLine, PatternWithoutMatchesStaysAsItIs)
+TEST(WindowsCommandLine, PatternWithoutMatchesStaysAsItIs)
 {
     std::vector<int> directories;
     EXPECT_EQ(expand("*.none", {}, &directories), (std::vector<std::string>{"before", "*.none"}));
@@ -136,7 +136,7 @@ TEST(CommandLine, PatternWithoutMatchesStaysAsItIs)
     EXPECT_EQ(directories, (std::vector<int>{-1, -1}));
 }
 
-TEST(CommandLine, WordsThatFillTheTextAreaExactlyAllFit)
+TEST(WindowsCommandLine, WordsThatFillTheTextAreaExactlyAllFit)
 {
     // Four words of a quarter of the area each, their NULs included: every
     // byte used, none left over; one byte more does not fit.
@@ -153,7 +153,7 @@ TEST(CommandLine, WordsThatFillTheTextAreaExactlyAllFit)
     EXPECT_EQ(list.count, 4);
 }
 
-TEST(CommandLine, AListHoldsNoMoreWordsThanItsLimit)
+TEST(WindowsCommandLine, AListHoldsNoMoreWordsThanItsLimit)
 {
     static ArgList list;
     list.word_limit = 3;
@@ -168,7 +168,7 @@ TEST(CommandLine, AListHoldsNoMoreWordsThanItsLimit)
     list.word_limit = 0;
 }
 
-TEST(CommandLine, WordsThatDoNotFitAreReported)
+TEST(WindowsCommandLine, WordsThatDoNotFitAreReported)
 {
     static ArgList list;
     args_clear(&list);
