@@ -193,6 +193,39 @@ std::vector<std::string> wrapped(const TestProgram &p, const std::vector<std::st
     return argv;
 }
 
+// The words as execv takes them, null-terminated; they point into argv.
+std::vector<char *> exec_words(const std::vector<std::string> &argv)
+{
+    std::vector<char *> words;
+    for (const std::string &word : argv)
+        words.push_back(const_cast<char *>(word.c_str()));
+    words.push_back(nullptr);
+    return words;
+}
+
+// Starts the program (behind the test wrapper) in its directory, with
+// standard output on out; gives its process id.
+pid_t start_with_output(const TestProgram &p, const std::vector<std::string> &args, int out)
+{
+    const std::vector<std::string> argv = wrapped(p, args);
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char *> words = exec_words(argv);
+        if (dup2(out, 1) == 1 && chdir(p.dir.path.c_str()) == 0)
+            execv(words[0], words.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits for the process: its exit status, or 128 + the signal that ended it.
+int exit_status(pid_t pid)
+{
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 // Reads from fd until the bytes read hold text or timeout_ms pass; gives
 // what was read.
 std::string read_until(int fd, const std::string &text, int timeout_ms, std::string got = "")
@@ -236,10 +269,7 @@ TerminalRun run_on_a_terminal(const TestProgram &p, const std::vector<std::strin
     const std::string terminal = ptsname(master);
     pid_t pid = fork();
     if (pid == 0) {
-        std::vector<char *> words;
-        for (const std::string &word : argv)
-            words.push_back(const_cast<char *>(word.c_str()));
-        words.push_back(nullptr);
+        std::vector<char *> words = exec_words(argv);
         setsid();
         for (const std::string &entry : env)
             putenv(const_cast<char *>(entry.c_str()));
@@ -489,19 +519,9 @@ TEST(Cli, AUnitOfExactly4KiBIntoAPipeIsWrittenWhenItEnds)
     ASSERT_EQ(mkfifo(p.dir.file("fifo").c_str(), 0600), 0);
     // "\n(SHA) ", the label, ":", the five words and the line end: 4096.
     const std::string label(4096 - 54, 'x');
-    const std::vector<std::string> argv = wrapped(p, {"-s", label, "fifo"});
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char *> words;
-        for (const std::string &word : argv)
-            words.push_back(const_cast<char *>(word.c_str()));
-        words.push_back(nullptr);
-        if (dup2(ends[1], 1) == 1 && chdir(p.dir.path.c_str()) == 0)
-            execv(words[0], words.data());
-        _exit(127);
-    }
+    const pid_t pid = start_with_output(p, {"-s", label, "fifo"}, ends[1]);
     close(ends[1]);
     // quilk now waits for the FIFO's writer: the -s line must be out.
     std::string got = read_until(ends[0], label + ":", 10000);
@@ -512,9 +532,7 @@ TEST(Cli, AUnitOfExactly4KiBIntoAPipeIsWrittenWhenItEnds)
     close(writer);
     got = read_until(ends[0], "352441c2", 30000, got);
     close(ends[0]);
-    int status = -1;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(exit_status(pid), 0);
     EXPECT_EQ(got.size(), 4096 + ABC_GROUP.size());
 }
 
@@ -528,21 +546,11 @@ TEST(Cli, IntoANonBlockingPipeReadSlowlyEveryGroupArrivesWholeAndInOrder)
         large.insert(large.end(), {"-s", std::string(5000, char('a' + i % 26))});
     for (const std::vector<std::string> &args : {small, large}) {
         const std::string expected = p.run(args).out;
-        const std::vector<std::string> argv = wrapped(p, args);
         int ends[2];
         ASSERT_EQ(pipe(ends), 0);
         // As an event loop sets it on the pipe it hands its child.
         ASSERT_EQ(fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
-        pid_t pid = fork();
-        if (pid == 0) {
-            std::vector<char *> words;
-            for (const std::string &word : argv)
-                words.push_back(const_cast<char *>(word.c_str()));
-            words.push_back(nullptr);
-            if (dup2(ends[1], 1) == 1 && chdir(p.dir.path.c_str()) == 0)
-                execv(words[0], words.data());
-            _exit(127);
-        }
+        const pid_t pid = start_with_output(p, args, ends[1]);
         close(ends[1]);
         // The pipe fills while the reader sleeps, then empties slowly.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -553,9 +561,7 @@ TEST(Cli, IntoANonBlockingPipeReadSlowlyEveryGroupArrivesWholeAndInOrder)
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
         close(ends[0]);
-        int status = -1;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << args.size();
+        EXPECT_EQ(exit_status(pid), 0) << args.size();
         EXPECT_TRUE(got == expected) << got.size() << " bytes of " << expected.size();
     }
 }
@@ -589,10 +595,7 @@ TEST(Cli, RunsInParallelIntoOnePipeOrFileKeepEachGroupWhole)
     std::sort(expected.begin(), expected.end());
 
     const std::vector<std::string> argv = wrapped(p, names);
-    std::vector<char *> words;
-    for (const std::string &word : argv)
-        words.push_back(const_cast<char *>(word.c_str()));
-    words.push_back(nullptr);
+    std::vector<char *> words = exec_words(argv);
     // Eight at once into one pipe, as find | xargs -P8 quilk | sort runs it,
     // then into one file, as > sums.
     for (bool into_file : {false, true}) {
