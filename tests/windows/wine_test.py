@@ -6,6 +6,7 @@ Usage: wine_test.py QUILK.EXE
 """
 import hashlib
 import os
+import re
 import struct
 import shutil
 import subprocess
@@ -425,6 +426,49 @@ def main():
         print(f"FAIL a typed name of {len(long_name)} characters: {out!r} (status {code})")
     else:
         print("ok   a typed name of 300 characters")
+
+    # Into a pipe, each word's output goes in one write of at most 4,096
+    # bytes, its CRs counted, as strace sees the writes to the pipe (-y names
+    # it by its inode); and four runs at once into one pipe keep every group
+    # whole.
+    if shutil.which("strace"):
+        checks += 1
+        log = os.path.join(build, "wine-writes.log")
+        read_end, write_end = os.pipe()
+        inode = os.fstat(write_end).st_ino
+        run = subprocess.Popen(["strace", "-f", "-qq", "-y", "-e", "trace=write,writev", "-e", "signal=none",
+                                "-s", "0", "-o", log, WINE, exe, r"many\*"], cwd=root, env=env, stdout=write_end)
+        os.close(write_end)
+        with os.fdopen(read_end, "rb") as pipe:
+            out = pipe.read()
+        run.wait(timeout=300)
+        sizes = [int(m.group(1)) for m in re.finditer(r"write\(\d+<pipe:\[%d\]>.*= (\d+)" % inode, open(log).read())]
+        ends, at = [], 0
+        for size in sizes:
+            at += size
+            ends.append(at)
+        whole = all(out[end:end + 7] in (b"\r\n(SHA)", b"") for end in ends)
+        if not sizes or max(sizes) > 4096 or at != len(out) or not whole:
+            failures += 1
+            print(f"FAIL writes into a pipe: {sizes} for {len(out)} bytes")
+        else:
+            print(f"ok   {len(sizes)} writes into a pipe, each at most 4,096 bytes and ending between groups")
+
+        checks += 1
+        alone, _ = run_wine(exe, root, [r"many\*"], env)
+        read_end, write_end = os.pipe()
+        runs = [subprocess.Popen([WINE, exe, r"many\*"], cwd=root, env=env, stdout=write_end) for _ in range(4)]
+        os.close(write_end)
+        with os.fdopen(read_end, "rb") as pipe:
+            out = pipe.read().replace(b"\r\n", b"\n").decode("utf-8")
+        for r in runs:
+            r.wait(timeout=300)
+        groups = lambda text: sorted("\n(SHA)" + g for g in text.split("\n(SHA)")[1:])
+        if groups(out) != sorted(groups(alone) * 4):
+            failures += 1
+            print("FAIL four runs into one pipe: a group was torn")
+        else:
+            print("ok   four runs into one pipe: every group whole")
 
     print(f"{checks - failures} passed, {failures} failed")
     sys.exit(1 if failures else 0)
