@@ -114,16 +114,6 @@ void feed_engines(PassState *state, unsigned engines, size_t piece, const unsign
 
 namespace {
 
-// Whether the engine is racing a fused version.
-bool racing_fused(Engine engine)
-{
-    const EngineRace *race = engine_race(engine);
-    for (size_t k = 0; race->open && k < race->count; k++)
-        if (race->candidate[k]->fused != nullptr)
-            return true;
-    return false;
-}
-
 // The check beside one digest that has fused versions, as a pass of a
 // regular file feeds them: each piece through the fused call of the
 // version in use or whose turn it is, where it has one, or else into the
@@ -133,7 +123,7 @@ bool racing_fused(Engine engine)
 // time is that of one version.
 void feed_beside_check(PassState *state, Engine engine, size_t piece, const unsigned char *bytes, size_t length)
 {
-    const bool fused_race = racing_fused(engine);
+    const bool fused_race = race_has_fused_candidate(engine);
     if (!fused_race && version_in_use(engine)->fused == nullptr) {
         feed_engines(state, feed_bit(engine), piece, bytes, length);
         feed_engines(state, FEED_CHECK, length, bytes, length);

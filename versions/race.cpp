@@ -62,6 +62,15 @@ const EngineVersion *race_version(Engine engine)
     return race.open ? race.candidate[race.turn] : nullptr;
 }
 
+bool race_has_fused_candidate(Engine engine)
+{
+    const EngineRace &race = RACES[engine];
+    for (size_t k = 0; race.open && k < race.count; k++)
+        if (race.candidate[k]->fused != nullptr)
+            return true;
+    return false;
+}
+
 namespace {
 
 // The turn under way has its RACE_PIECE bytes: its time for RACE_PIECE

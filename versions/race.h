@@ -53,6 +53,8 @@ struct EngineRace {
     double turn_seconds;   // and their time
     const EngineVersion *favoured;  // what the times so far favour
 };
+// The race as it stands, for the tests and the benchmark to look at; the
+// program asks through the calls below.
 const EngineRace *engine_race(Engine engine);
 
 // The versions the engine chooses among in this run (its race's
@@ -68,6 +70,10 @@ void race_open(Engine engine, const EngineVersion *const *candidates, size_t cou
 // The version that is to digest the engine's next piece, timed, or null
 // once its choice is made.
 const EngineVersion *race_version(Engine engine);
+
+// Whether the engine's race is open with a fused version (digest/compress.h)
+// among its candidates.
+bool race_has_fused_candidate(Engine engine);
 
 // Records that version (the one race_version gave) took seconds for bytes
 // of the engine's input. Once the pieces of a turn reach RACE_PIECE bytes,
