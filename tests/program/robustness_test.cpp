@@ -1312,6 +1312,7 @@ TEST(Names, PrintAsTheyStandUnlessTheyHoldAControlByte)
         // characters that are not default-ignorable (U+FFF9, U+13430), and
         // a byte 0xA0 outside UTF-8, a no-break space in Latin-1.
         {"\xf0\x90\xbb\xbd mark15", "$'\xf0\x90\xbb\xbd mark15'"},
+        {"\xe1\xaa\xbf mark14", "$'\xe1\xaa\xbf mark14'"},  // U+1ABF, first of a range new in Unicode 14
         {"\xf0\x9e\x93\xac mark15", "$'\xf0\x9e\x93\xac mark15'"},
         {"\xef\xbf\xb9 annotation", "$'\xef\xbf\xb9 annotation'"},
         {"\xf0\x93\x90\xb0 hieroglyph-joiner", "$'\xf0\x93\x90\xb0 hieroglyph-joiner'"},
