@@ -129,25 +129,6 @@ consteval bool every_engine_is_whole(std::integer_sequence<int, engines...>)
 static_assert(every_engine_is_whole(std::make_integer_sequence<int, ENGINE_COUNT>()));
 static_assert(std::size(ENGINE_RECORDS) == ENGINE_COUNT, "one record per engine");
 
-// A fused row's compress runs where the check is not fed beside it, on any
-// processor the row runs on: it is an unfused row's, one that needs no
-// feature the fused row does not (the portable one, or the row of the same
-// instruction set).
-consteval bool fused_rows_compress_as_a_plain_row()
-{
-    for (const EngineVersion &fused : ENGINE_VERSIONS) {
-        bool twin = fused.fused == nullptr;
-        for (const EngineVersion &plain : ENGINE_VERSIONS)
-            twin = twin || (plain.fused == nullptr && plain.engine == fused.engine &&
-                            plain.compress == fused.compress && (plain.needs & ~fused.needs) == 0);
-        if (!twin)
-            return false;
-    }
-    return true;
-}
-static_assert(fused_rows_compress_as_a_plain_row(),
-              "a fused row's compress must be an unfused row's that needs no more than the fused row");
-
 } // namespace
 
 const EngineVersion *portable_version(Engine engine)

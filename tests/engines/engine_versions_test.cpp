@@ -120,6 +120,24 @@ std::string version_label(const testing::TestParamInfo<const EngineVersion *> &i
 
 INSTANTIATE_TEST_SUITE_P(Table, EngineVersionTest, testing::ValuesIn(all_versions()), version_label);
 
+// A fused row's compress runs where the check is not fed beside it, on any
+// processor the row runs on: it is an unfused row's, one that needs no
+// feature the fused row does not (the portable one, or the row of the same
+// instruction set). (Not a static_assert: under the sanitizers a function's
+// address is no constant GCC compares.)
+TEST(EngineTable, EachFusedRowCompressesAsAnUnfusedRowThatNeedsNoMore)
+{
+    for (const EngineVersion &fused : ENGINE_VERSIONS) {
+        if (fused.fused == nullptr)
+            continue;
+        bool twin = false;
+        for (const EngineVersion &plain : ENGINE_VERSIONS)
+            twin = twin || (plain.fused == nullptr && plain.engine == fused.engine && plain.compress == fused.compress &&
+                            (plain.needs & ~fused.needs) == 0);
+        EXPECT_TRUE(twin) << engine_record(fused.engine)->name << " " << fused.name;
+    }
+}
+
 // The rows with a fused call (digest/compress.h), against the unfused pair
 // they stand for: the engine's portable compression and check_update.
 using FusedVersionTest = EngineVersionTest;
