@@ -91,6 +91,9 @@ void check_compress_portable(uint32_t *state, const unsigned char *data, size_t 
 void check_compress_avx2(uint32_t *state, const unsigned char *data, size_t blocks);
 void check_compress_avx512(uint32_t *state, const unsigned char *data, size_t blocks);
 #endif
+#if QUILK_ARCH_ARM64
+void check_compress_neon(uint32_t *state, const unsigned char *data, size_t blocks);
+#endif
 
 // A chunk's NH sums into the polynomial, and the lanes cleared for the
 // next: what check_update does after a run that reaches its chunk's end.

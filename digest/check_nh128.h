@@ -13,6 +13,7 @@ namespace {
 
 struct Nh128Lanes {
     using V = __m128i;
+    using S = V;
     static V zero() { return _mm_setzero_si128(); }
     static V load(const unsigned char *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
     static V pairs(V sum, V m, const uint32_t *key)

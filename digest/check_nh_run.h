@@ -1,14 +1,15 @@
 // The check's NH (digest/check.h) over a fused version's run of 64-byte
 // blocks, which may cross the check's chunk ends, on the vectors that Lanes
-// gives (check_nh128.h: 128-bit; crc32_vpclmul.cpp: 512-bit): the two
-// lanes' sums, and the index of the check's next block. Each chunk's sums go
-// into the check as its end passes (so that no loop need stop there:
-// CRC-32's folding cannot), and the check counts the run's bytes at its
-// start. Included by x86 versions only.
+// gives (check_nh128.h: 128-bit, check_nh_neon.h: NEON, crc32_vpclmul.cpp:
+// 512-bit): the two lanes' sums, and the index of the check's next block.
+// Each chunk's sums go into the check as its end passes (so that no loop
+// need stop there: CRC-32's folding cannot), and the check counts the run's
+// bytes at its start.
 //
-// Lanes has V, the vector type; zero(); load(p), the vector at p; pairs(sum,
-// m, key), each 64-bit lane of sum plus the product of the two words of
-// m + key's; and sum(v), v's 64-bit lanes added.
+// Lanes has S, the sums' type, and V, the message's; zero(), sums of 0;
+// load(p), the message words at p, sizeof(V) bytes of them; pairs(sum, m,
+// key), sum plus the products of each pair of words of m + key's; and
+// sum(s), its 64-bit sums added.
 #pragma once
 
 #include <cstddef>
@@ -23,8 +24,8 @@ namespace {
 
 template <typename Lanes>
 struct CheckNhRun {
-    typename Lanes::V a;
-    typename Lanes::V b;
+    typename Lanes::S a;
+    typename Lanes::S b;
     uint32_t index;
     CheckContext *check;
 };

@@ -48,6 +48,7 @@ void crc32_check_compress_vpclmul(uint32_t *reg, CheckContext *check, const unsi
 #endif
 #if QUILK_ARCH_ARM64
 void crc32_compress_armv8(uint32_t *reg, const unsigned char *data, size_t length);
+void crc32_check_compress_armv8(uint32_t *reg, CheckContext *check, const unsigned char *data, size_t blocks);
 #endif
 
 // The version crc32_update runs: slicing by eight at the start; the race

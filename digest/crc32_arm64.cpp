@@ -11,21 +11,47 @@
 #include <arm_acle.h>
 
 #include "digest/arm64_target.h"
+#include "digest/check_nh_neon.h"
 #include "digest/crc32.h"
+
+namespace {
+
+// Eight bytes into the register; the instruction takes the first byte from
+// the low end of the word.
+QUILK_TARGET_ARM_CRC32 inline uint32_t crc32_word(uint32_t reg, const unsigned char *data)
+{
+    uint64_t word = 0;
+    for (int i = 7; i >= 0; i--)
+        word = word << 8 | data[i];
+    return __crc32d(reg, word);
+}
+
+} // namespace
 
 QUILK_TARGET_ARM_CRC32 void crc32_compress_armv8(uint32_t *reg_in_out, const unsigned char *data, size_t length)
 {
     uint32_t reg = *reg_in_out;
     for (; length != 0 && (reinterpret_cast<uintptr_t>(data) & 7) != 0; length--)
         reg = __crc32b(reg, *data++);
-    for (; length >= 8; data += 8, length -= 8) {
-        // The instruction takes the first byte from the low end of the word.
-        uint64_t word = 0;
-        for (int i = 7; i >= 0; i--)
-            word = word << 8 | data[i];
-        reg = __crc32d(reg, word);
-    }
+    for (; length >= 8; data += 8, length -= 8)
+        reg = crc32_word(reg, data);
     for (; length != 0; length--)
         reg = __crc32b(reg, *data++);
     *reg_in_out = reg;
+}
+
+// Fused with the check's NH on NEON: each 64 bytes, eight CRC32X in one
+// chain, and the NH's multiply-accumulates beside them on the vector ports.
+QUILK_TARGET_ARM_CRC32 void crc32_check_compress_armv8(uint32_t *reg_in_out, CheckContext *check,
+                                                       const unsigned char *data, size_t blocks)
+{
+    CheckNhRun<NhNeonLanes> run = check_nh_run_start<NhNeonLanes>(check, blocks);
+    uint32_t reg = *reg_in_out;
+    for (; blocks != 0; blocks--, data += 64) {
+        check_nh_run_64(&run, data);
+        for (int i = 0; i < 64; i += 8)
+            reg = crc32_word(reg, data + i);
+    }
+    *reg_in_out = reg;
+    check_nh_run_end(&run);
 }

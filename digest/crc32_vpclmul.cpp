@@ -70,6 +70,7 @@ inline void fold_vpclmul(uint32_t *reg, const unsigned char *data, size_t length
 // one vector, their keys side by side (check_nh_run.h).
 struct Nh512Lanes {
     using V = __m512i;
+    using S = V;
     static V zero() { return _mm512_setzero_si512(); }
     static V load(const unsigned char *p) { return _mm512_loadu_si512(p); }
     // The zeroing forms of the multiply and the shift, as for lane() above.

@@ -47,6 +47,7 @@ void sha_check_compress_shani(uint32_t *state, CheckContext *check, const unsign
 #endif
 #if QUILK_ARCH_ARM64
 void sha_compress_armv8(uint32_t *state, const unsigned char *data, size_t blocks);
+void sha_check_compress_armv8(uint32_t *state, CheckContext *check, const unsigned char *data, size_t blocks);
 #endif
 
 // The version sha_update, sha_final and sha_transform run: the portable one

@@ -1,11 +1,14 @@
 // SHA-1 compression with the ARMv8 SHA-1 instructions, a version of
 // sha_compress_portable (digest/compress.h). Compiled for them function by
-// function and run only where the processor reports them.
+// function and run only where the processor reports them; alone, and fused
+// with the check's NH on NEON, which runs on other ports than SHA1C and
+// friends.
 #include <arm_neon.h>
 
 #include <bit>
 
 #include "digest/arm64_target.h"
+#include "digest/check_nh_neon.h"
 #include "digest/sha1.h"
 
 namespace {
@@ -73,4 +76,20 @@ QUILK_TARGET_ARM_SHA1 void sha_compress_armv8(uint32_t *state, const unsigned ch
                  load_message(data + 48));
     vst1q_u32(state, abcd);
     state[4] = e;
+}
+
+QUILK_TARGET_ARM_SHA1 void sha_check_compress_armv8(uint32_t *state, CheckContext *check, const unsigned char *data,
+                                                    size_t blocks)
+{
+    CheckNhRun<NhNeonLanes> run = check_nh_run_start<NhNeonLanes>(check, blocks);
+    uint32x4_t abcd = vld1q_u32(state);
+    uint32_t e = state[4];
+    for (; blocks != 0; blocks--, data += 64) {
+        check_nh_run_64(&run, data);
+        compress(abcd, e, load_message(data), load_message(data + 16), load_message(data + 32),
+                 load_message(data + 48));
+    }
+    vst1q_u32(state, abcd);
+    state[4] = e;
+    check_nh_run_end(&run);
 }

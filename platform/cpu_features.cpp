@@ -9,7 +9,7 @@
 #if QUILK_ARCH_ARM64 && defined(__linux__)
 #include <asm/hwcap.h>
 #include <sys/auxv.h>
-static_assert(ARM64_HWCAP_SHA1 == HWCAP_SHA1 && ARM64_HWCAP_CRC32 == HWCAP_CRC32);
+static_assert(ARM64_HWCAP_ASIMD == HWCAP_ASIMD && ARM64_HWCAP_SHA1 == HWCAP_SHA1 && ARM64_HWCAP_CRC32 == HWCAP_CRC32);
 #endif
 #if QUILK_ARCH_ARM64 && defined(__APPLE__)
 #include <sys/sysctl.h>
@@ -28,7 +28,7 @@ struct FeatureName {
 constexpr FeatureName FEATURE_NAMES[] = {
     {CPU_X86_SHA, "sha"},          {CPU_X86_PCLMUL, "pclmul"},       {CPU_X86_AVX512VL, "avx512vl"},
     {CPU_ARM_SHA1, "arm-sha1"},    {CPU_ARM_CRC32, "arm-crc32"},     {CPU_X86_VPCLMUL, "vpclmul"},
-    {CPU_X86_SSSE3, "ssse3"},      {CPU_X86_AVX2, "avx2"},
+    {CPU_X86_SSSE3, "ssse3"},      {CPU_X86_AVX2, "avx2"},           {CPU_ARM_NEON, "arm-neon"},
 };
 
 #if QUILK_ARCH_X86
@@ -104,6 +104,8 @@ unsigned cpu_features_from_x86(const X86Report &report)
 unsigned cpu_features_from_hwcap(unsigned long hwcap)
 {
     unsigned features = 0;
+    if (hwcap & ARM64_HWCAP_ASIMD)
+        features |= CPU_ARM_NEON;
     if (hwcap & ARM64_HWCAP_SHA1)
         features |= CPU_ARM_SHA1;
     if (hwcap & ARM64_HWCAP_CRC32)
@@ -114,8 +116,8 @@ unsigned cpu_features_from_hwcap(unsigned long hwcap)
 unsigned cpu_features_from_windows_arm(const WindowsArmReport &report)
 {
     // Windows reports the ARMv8 cryptographic extension as one feature,
-    // SHA-1's instructions among them.
-    unsigned features = 0;
+    // SHA-1's instructions among them; it runs only where NEON is.
+    unsigned features = CPU_ARM_NEON;
     if (report.crypto)
         features |= CPU_ARM_SHA1;
     if (report.crc32)
@@ -133,8 +135,8 @@ unsigned cpu_features_detected()
     // Apple's "Determining instruction set characteristics": the
     // hw.optional.arm.FEAT_* keys from macOS 12, hw.optional.armv8_crc32
     // from macOS 11. macOS 11 has no key for SHA-1: there the portable
-    // version runs.
-    unsigned features = 0;
+    // version runs. Every Apple processor has NEON.
+    unsigned features = CPU_ARM_NEON;
     if (apple_sysctl("hw.optional.arm.FEAT_SHA1"))
         features |= CPU_ARM_SHA1;
     if (apple_sysctl("hw.optional.armv8_crc32") || apple_sysctl("hw.optional.arm.FEAT_CRC32"))

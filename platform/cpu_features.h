@@ -19,6 +19,7 @@ enum : unsigned {
     CPU_X86_VPCLMUL = 1u << 5,   // VPCLMULQDQ on zmm (with AVX-512F), and PCLMULQDQ with SSE4.1
     CPU_X86_SSSE3 = 1u << 6,     // SSSE3 (PSHUFB, PALIGNR)
     CPU_X86_AVX2 = 1u << 7,      // AVX2 with BMI1 and BMI2 (ANDN, RORX), the YMM state saved
+    CPU_ARM_NEON = 1u << 8,      // Advanced SIMD (NEON), which every ARMv8-A processor that runs a general-purpose system has
 };
 
 // What an x86 processor reports: CPUID leaf 1's ECX, leaf 7 (sub-leaf 0)'s
@@ -35,6 +36,7 @@ unsigned cpu_features_from_x86(const X86Report &report);
 
 // The ARM64 hardware capability word (AT_HWCAP, from Linux's getauxval);
 // the bits are the Linux kernel's ABI.
+constexpr unsigned long ARM64_HWCAP_ASIMD = 1ul << 1;
 constexpr unsigned long ARM64_HWCAP_SHA1 = 1ul << 5;
 constexpr unsigned long ARM64_HWCAP_CRC32 = 1ul << 7;
 unsigned cpu_features_from_hwcap(unsigned long hwcap);
@@ -57,7 +59,8 @@ unsigned cpu_features_from_windows_arm(const WindowsArmReport &report);
 unsigned cpu_features_detected();
 
 // A feature by its short name, and a feature's name ("sha", "pclmul",
-// "avx512vl", "arm-sha1", "arm-crc32", "vpclmul", "ssse3", "avx2"; "?" for
+// "avx512vl", "arm-sha1", "arm-crc32", "vpclmul", "ssse3", "avx2",
+// "arm-neon"; "?" for
 // no single feature): what the tests' sets of versions are named by, '-'
 // written '_' (tests/support/engine_sets.h). cpu_feature_named gives 0 for
 // any other name.

@@ -51,6 +51,8 @@ inline constexpr EngineVersion ENGINE_VERSIONS[] = {
 #endif
 #if QUILK_ARCH_ARM64
     {ENGINE_SHA1, "ARMv8 SHA-1", CPU_ARM_SHA1, sha_compress_armv8},
+    // The SHA-1 instructions come with NEON, which the check's NH runs on.
+    {ENGINE_SHA1, "ARMv8 SHA-1, check fused", CPU_ARM_SHA1, sha_compress_armv8, sha_check_compress_armv8},
 #endif
     {ENGINE_MD5, "portable", 0, md5_compress_portable},
 #if QUILK_ARCH_X86
@@ -73,11 +75,16 @@ inline constexpr EngineVersion ENGINE_VERSIONS[] = {
 #endif
 #if QUILK_ARCH_ARM64
     {ENGINE_CRC32, "ARMv8 CRC32", CPU_ARM_CRC32, crc32_compress_armv8},
+    // As every ARMv8-A processor that has the CRC32 instructions has NEON.
+    {ENGINE_CRC32, "ARMv8 CRC32, check fused", CPU_ARM_CRC32, crc32_compress_armv8, crc32_check_compress_armv8},
 #endif
     {ENGINE_CHECK, "portable", 0, check_compress_portable},
 #if QUILK_ARCH_X86
     {ENGINE_CHECK, "AVX2", CPU_X86_AVX2, check_compress_avx2},
     {ENGINE_CHECK, "AVX-512", CPU_X86_AVX512VL, check_compress_avx512},
+#endif
+#if QUILK_ARCH_ARM64
+    {ENGINE_CHECK, "NEON", CPU_ARM_NEON, check_compress_neon},
 #endif
 };
 inline constexpr size_t ENGINE_VERSION_COUNT = std::size(ENGINE_VERSIONS);

@@ -96,14 +96,16 @@ TEST(CpuFeatures, Arm64CapabilitiesDecodeBitByBit)
         unsigned long hwcap;
         unsigned expected;
     };
-    // Linux's arm64 HWCAP bits: 4 PMULL, 5 SHA1, 6 SHA2, 7 CRC32, 8 ATOMICS.
+    // Linux's arm64 HWCAP bits: 0 FP, 1 ASIMD, 4 PMULL, 5 SHA1, 6 SHA2, 7
+    // CRC32, 8 ATOMICS.
     const Case cases[] = {
         {"nothing", 0, 0},
+        {"ASIMD", 1ul << 1, CPU_ARM_NEON},
         {"SHA1", 1ul << 5, CPU_ARM_SHA1},
         {"CRC32", 1ul << 7, CPU_ARM_CRC32},
-        {"the bits beside them (PMULL, SHA2, ATOMICS)", 1ul << 4 | 1ul << 6 | 1ul << 8, 0},
-        {"both", 1ul << 5 | 1ul << 7, CPU_ARM_SHA1 | CPU_ARM_CRC32},
-        {"every bit set", ~0ul, CPU_ARM_SHA1 | CPU_ARM_CRC32},
+        {"the bits beside them (FP, PMULL, SHA2, ATOMICS)", 1ul << 0 | 1ul << 4 | 1ul << 6 | 1ul << 8, 0},
+        {"all three", 1ul << 1 | 1ul << 5 | 1ul << 7, CPU_ARM_NEON | CPU_ARM_SHA1 | CPU_ARM_CRC32},
+        {"every bit set", ~0ul, CPU_ARM_NEON | CPU_ARM_SHA1 | CPU_ARM_CRC32},
     };
     for (const Case &c : cases)
         EXPECT_EQ(cpu_features_from_hwcap(c.hwcap), c.expected) << c.why;
@@ -117,10 +119,11 @@ TEST(CpuFeatures, WindowsOnArm64ReportsDecodeToTheArmv8Versions)
         unsigned expected;
     };
     const Case cases[] = {
-        {"neither", {false, false}, 0},
-        {"the cryptographic extension: SHA-1", {true, false}, CPU_ARM_SHA1},
-        {"CRC32 alone", {false, true}, CPU_ARM_CRC32},
-        {"both", {true, true}, CPU_ARM_SHA1 | CPU_ARM_CRC32},
+        // Windows runs on ARM64 processors with NEON alone.
+        {"neither", {false, false}, CPU_ARM_NEON},
+        {"the cryptographic extension: SHA-1", {true, false}, CPU_ARM_NEON | CPU_ARM_SHA1},
+        {"CRC32 alone", {false, true}, CPU_ARM_NEON | CPU_ARM_CRC32},
+        {"both", {true, true}, CPU_ARM_NEON | CPU_ARM_SHA1 | CPU_ARM_CRC32},
     };
     for (const Case &c : cases)
         EXPECT_EQ(cpu_features_from_windows_arm(c.report), c.expected) << c.why;
