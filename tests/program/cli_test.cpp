@@ -338,7 +338,8 @@ TEST(Cli, OnATerminalTheShaLineIsShownBeforeTheMd5PassEnds)
     const std::string sha_line = ABC_GROUP.substr(0, ABC_GROUP.find("(MD5)"));
     TerminalRun run = run_on_a_terminal(
         p, {"abc.txt"}, sha_line.substr(1, sha_line.size() - 2), "(CRC)          abc.txt:   352441c2",
-        {std::string("LD_PRELOAD=") + QUILK_INTERPOSER, "QUILK_FAULT_FILE=abc.txt", "QUILK_FAULT_PAUSE_AFTER=2",
+        {std::string("LD_PRELOAD=") + QUILK_INTERPOSER, "ASAN_OPTIONS=verify_asan_link_order=0",
+         "QUILK_FAULT_FILE=abc.txt", "QUILK_FAULT_PAUSE_AFTER=2",
          "QUILK_FAULT_PAUSE_AT=" + pause},
         [&] { write_file(pause + ".resume", ""); });
     EXPECT_TRUE(run.shown_before_writer) << run.lines;
