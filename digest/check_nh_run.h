@@ -52,6 +52,7 @@ inline void check_nh_run_64(CheckNhRun<Lanes> *run, const unsigned char *data)
 {
     constexpr size_t width = sizeof(typename Lanes::V);
     const uint32_t *k = CHECK_KEY.nh + 8 * run->index, *kb = CHECK_KEY.nh_shifted + 8 * run->index;
+#pragma GCC unroll 4
     for (size_t i = 0; i < 64 / width; i++) {
         const typename Lanes::V m = Lanes::load(data + width * i);
         run->a = Lanes::pairs(run->a, m, k + width / 4 * i);

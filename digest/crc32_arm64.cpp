@@ -10,6 +10,9 @@
 // then about 1% of quilk's time for a file: folding could not show.
 #include <arm_acle.h>
 
+#include <bit>
+#include <cstring>
+
 #include "digest/arm64_target.h"
 #include "digest/check_nh_neon.h"
 #include "digest/crc32.h"
@@ -17,12 +20,13 @@
 namespace {
 
 // Eight bytes into the register; the instruction takes the first byte from
-// the low end of the word.
+// the low end of the word: one load on a little-endian host.
 QUILK_TARGET_ARM_CRC32 inline uint32_t crc32_word(uint32_t reg, const unsigned char *data)
 {
-    uint64_t word = 0;
-    for (int i = 7; i >= 0; i--)
-        word = word << 8 | data[i];
+    uint64_t word;
+    std::memcpy(&word, data, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
     return __crc32d(reg, word);
 }
 
@@ -49,6 +53,7 @@ QUILK_TARGET_ARM_CRC32 void crc32_check_compress_armv8(uint32_t *reg_in_out, Che
     uint32_t reg = *reg_in_out;
     for (; blocks != 0; blocks--, data += 64) {
         check_nh_run_64(&run, data);
+#pragma GCC unroll 8
         for (int i = 0; i < 64; i += 8)
             reg = crc32_word(reg, data + i);
     }

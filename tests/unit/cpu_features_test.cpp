@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -153,15 +152,29 @@ struct DesignRow {
     std::string engine, version, feature, file;
 };
 
+// The text between the first two backquotes of field, or "".
+std::string backquoted(const std::string &field)
+{
+    const size_t open = field.find('`'), close = open == std::string::npos ? open : field.find('`', open + 1);
+    return close == std::string::npos ? "" : field.substr(open + 1, close - open - 1);
+}
+
 std::vector<DesignRow> design_rows()
 {
     std::vector<DesignRow> rows;
     std::ifstream design(QUILK_SOURCE_DIR "/doc/design.md");
-    const std::regex row(R"(^\| ([^|]+) \| ([^|]+) \| (-|`([a-z0-9-]+)`[^|]*) \| `([^`]+)` \|$)");
     for (std::string line; std::getline(design, line);) {
-        std::smatch m;
-        if (std::regex_match(line, m, row))
-            rows.push_back({m[1], m[2], m[4], m[5]});
+        if (line.rfind("| ", 0) != 0 || line.size() < 4 || line.compare(line.size() - 2, 2, " |") != 0)
+            continue;
+        std::vector<std::string> fields;
+        for (size_t at = 2, bar; (bar = line.find(" | ", at)) != std::string::npos; at = bar + 3)
+            fields.push_back(line.substr(at, bar - at));
+        const size_t last = line.rfind(" | ");
+        fields.push_back(line.substr(last + 3, line.size() - 2 - (last + 3)));
+        // A row of the table of versions: its file is a source of digest/.
+        if (fields.size() == 4 && backquoted(fields[3]).rfind("digest/", 0) == 0 &&
+            (fields[2] == "-" || !backquoted(fields[2]).empty()))
+            rows.push_back({fields[0], fields[1], fields[2] == "-" ? "" : backquoted(fields[2]), backquoted(fields[3])});
     }
     return rows;
 }
