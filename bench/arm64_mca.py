@@ -26,6 +26,11 @@ LOOPS = [
     ("SHA-1, ARMv8, check fused", "digest/sha1_arm64.cpp", "sha_check_compress_armv8", ["sha1c", "umlal2"], 64),
     ("CRC-32, ARMv8", "digest/crc32_arm64.cpp", "crc32_compress_armv8", ["crc32x"], 8),
     ("CRC-32, ARMv8, check fused", "digest/crc32_arm64.cpp", "crc32_check_compress_armv8", ["crc32x", "umlal2"], 64),
+    # The portable MD rounds, against their chains' floors: each step's
+    # operations after b at one cycle each, MD5 5, 4, 4, 5 by round (288 a
+    # block), MD4 4, 3, 3 (160).
+    ("MD5, portable", "digest/md5.cpp", "md5_compress_portable", ["ror"], 64),
+    ("MD4, portable", "digest/md4.cpp", "md4_compress_portable", ["ror"], 64),
 ]
 
 
