@@ -5,7 +5,7 @@
 // it. Each engine starts on its portable version. While an engine's race
 // is open, the passes time its candidates in turn on the real input, one
 // turn a span of at least RACE_PIECE bytes made of the pieces as they come
-// (passes/pass_io.cpp), whatever their size; between turns, and wherever
+// (pass_feed, feed.cpp), whatever their size; between turns, and wherever
 // the engine is fed outside a pass, it runs the version the times so far
 // favour. Each candidate's first turn warms it up and is not judged: the
 // first wide-vector instructions of a process run slow on some processors

@@ -133,7 +133,7 @@ struct EngineContexts {
 // together, the context at a block's boundary. A piece is at most 2^29 - 1 bytes:
 // SHA-1 counts the bits of a call in 32 bits. One record each, in the order
 // of Engine: versions.cpp fails to build otherwise. Every pass starts,
-// feeds and finishes its engines through their records (passes/pass_io.h),
+// feeds and finishes its engines through their records (feed.h),
 // as do the tests, the benchmark and the fuzz target; the SHA-1 of a
 // string, -v and -t call the SHA-1 engine directly.
 constexpr size_t MAX_STATE_WORDS = 5;
