@@ -9,14 +9,14 @@
 
 namespace {
 
-// "(tag)", two blanks, the label, then what follows it.
-void put_tag_and_label(Engine engine, const char *name, const char *after)
+// "(tag)", two blanks, the label and ":   ", before a file line's digest.
+void put_tag_and_label(Engine engine, const char *name)
 {
     put_char('(');
     put_text(engine_record(engine)->tag);
     put_text(")  ");
     print_label(name);
-    put_text(after);
+    put_text(":   ");
 }
 
 } // namespace
@@ -44,7 +44,7 @@ void print_md_digest(const MdDigest *digest)
 void print_sha_line(const char *name, const ShaDigest *digest)
 {
     put_char('\n');
-    put_tag_and_label(ENGINE_SHA1, name, ":   ");
+    put_tag_and_label(ENGINE_SHA1, name);
     print_sha_digest(digest->word);
     put_char('\n');
     line_done();
@@ -52,7 +52,7 @@ void print_sha_line(const char *name, const ShaDigest *digest)
 
 void print_md_line(Engine engine, const char *name, const MdDigest *digest)
 {
-    put_tag_and_label(engine, name, ":   ");
+    put_tag_and_label(engine, name);
     print_md_digest(digest);
     put_char('\n');
     line_done();
@@ -60,7 +60,7 @@ void print_md_line(Engine engine, const char *name, const MdDigest *digest)
 
 void print_crc_line(const char *name, uint32_t crc)
 {
-    put_tag_and_label(ENGINE_CRC32, name, ":   ");
+    put_tag_and_label(ENGINE_CRC32, name);
     // As "%x" shows the value: no leading zeros, and 0 as one digit.
     int digits = 1;
     while (digits < 8 && (crc >> (4 * digits)) != 0)
