@@ -389,6 +389,15 @@ TEST(Cli, IntoAPipeOutputIsWrittenInWholeBuffersAndTheTimeTrialAnnouncedFirst)
     EXPECT_EQ(writes[0].substr(writes[0].size() - 6), ") = 40") << writes[0];
 }
 
+// The byte count each strace line of a write gives back.
+std::vector<size_t> written_sizes(const std::vector<std::string> &writes)
+{
+    std::vector<size_t> sizes;
+    for (const std::string &line : writes)
+        sizes.push_back(std::stoul(line.substr(line.rfind("= ") + 2)));
+    return sizes;
+}
+
 // What a run writes to standard output when that is a pipe: the whole
 // output, and the size of each write, as strace records them.
 struct PipedWrites {
@@ -403,23 +412,7 @@ PipedWrites piped_writes(const TestProgram &p, const std::vector<std::string> &a
         command += " '" + word + "'";
     command += " | cat";
     RunResult r = run_program({"/bin/sh", "-c", command}, p.dir.path);
-    PipedWrites writes{r.out, {}};
-    for (const std::string &line : output_write_lines(log))
-        writes.sizes.push_back(std::stoul(line.substr(line.rfind("= ") + 2)));
-    return writes;
-}
-
-// Files named so that a group takes some 400 bytes: ten of them fill a pipe's
-// atomic write.
-std::vector<std::string> many_files(const TestProgram &p, int count)
-{
-    std::vector<std::string> names;
-    for (int i = 0; i < count; i++) {
-        const std::string name = "a-file-whose-name-takes-up-some-room-" + std::to_string(i);
-        write_file(p.dir.file(name), pattern_bytes(size_t(i) * 37, uint32_t(i)));
-        names.push_back(name);
-    }
-    return names;
+    return {r.out, written_sizes(output_write_lines(log))};
 }
 
 TEST(Cli, IntoAPipeEachGroupGoesInOneWriteOfAtMost4KiB)
@@ -457,15 +450,6 @@ TEST(Cli, IntoAPipeEachGroupGoesInOneWriteOfAtMost4KiB)
     ASSERT_EQ(large.sizes.size(), 3u);
     EXPECT_EQ(large.sizes[0], ABC_GROUP.size());
     EXPECT_GT(large.sizes[1], 4096u);
-}
-
-// The byte count each strace line of a write gives back.
-std::vector<size_t> written_sizes(const std::vector<std::string> &writes)
-{
-    std::vector<size_t> sizes;
-    for (const std::string &line : writes)
-        sizes.push_back(std::stoul(line.substr(line.rfind("= ") + 2)));
-    return sizes;
 }
 
 TEST(Cli, AUnitTheBufferCanHoldIsNeverSplitAndOneLargerGoesInPieces)

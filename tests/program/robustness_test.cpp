@@ -1122,22 +1122,11 @@ TEST(Output, StandardErrorComesAfterWhatStandardOutputHeld)
     EXPECT_EQ(r.status, 1);
 }
 
-// Files enough for several writes of standard output (at most 8 KiB each).
-std::vector<std::string> files_for_several_writes(const TestProgram &p)
-{
-    std::vector<std::string> names;
-    for (int i = 0; i < 150; i++) {
-        names.push_back("a-name-that-fills-some-of-a-write-" + std::to_string(i));
-        write_file(p.dir.file(names.back()), pattern_bytes(size_t(i) * 29, uint32_t(i)));
-    }
-    return names;
-}
-
 TEST(Output, InterruptedAndShortWritesLoseNothing)
 {
     SKIP_WITHOUT_INTERPOSER();
     TestProgram p;
-    const std::vector<std::string> names = files_for_several_writes(p);
+    const std::vector<std::string> names = many_files(p, 150);
     const std::string expected = p.run(names).out;
     ASSERT_GT(expected.size(), 3 * 8192u);
     for (const char *fault : {"QUILK_FAULT_WRITE_EINTR=1", "QUILK_FAULT_SHORT_WRITES=1000"}) {
@@ -1152,7 +1141,7 @@ TEST(Output, TheFirstFailedWriteEndsTheRunAndIsWhatItReports)
 {
     SKIP_WITHOUT_INTERPOSER();
     TestProgram p;
-    const std::vector<std::string> names = files_for_several_writes(p);
+    const std::vector<std::string> names = many_files(p, 150);
     const std::string expected = p.run(names).out;
     // The second write fails and the others would not: nothing after it
     // is written, and the status says so.

@@ -349,3 +349,14 @@ std::string digest_in_pieces(Engine engine, const std::string &message, const st
     unsigned char digest[MAX_DIGEST_BYTES];
     return bytes_hex(digest, engine_finish(&state, engine, digest));
 }
+
+std::vector<std::string> many_files(const TestProgram &p, int count)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < count; i++) {
+        const std::string name = "a-file-whose-name-takes-up-some-room-" + std::to_string(i);
+        write_file(p.dir.file(name), pattern_bytes(size_t(i) * 37, uint32_t(i)));
+        names.push_back(name);
+    }
+    return names;
+}

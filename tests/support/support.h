@@ -98,6 +98,11 @@ struct TestProgram {
     RunResult run(const std::vector<std::string> &args, const RunOptions &options = {}) const;
 };
 
+// Files named so that a group takes some 400 bytes (ten of them fill a
+// pipe's atomic write), with bytes of their own, in the program's
+// directory: their names, for its command line.
+std::vector<std::string> many_files(const TestProgram &p, int count);
+
 
 // EIO's text as the program under test prints it: its C library's
 // ("Input/output error" in glibc, "I/O error" in musl). The tests' own C
