@@ -1,6 +1,5 @@
 // quilk: SHA-1, MD5, MD4 and CRC-32 of files, SHA-1 of a string, and the
 // SHA-1 self-test and time trial.
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -59,7 +58,7 @@ int finish(int status)
 {
     print_flush();
     if (output_error() != 0) {
-        std::fprintf(stderr, "quilk: write error: %s\n", std::strerror(output_error()));
+        report_text("quilk: write error: ", std::strerror(output_error()), "");
         return 1;
     }
     return status;

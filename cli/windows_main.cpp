@@ -11,7 +11,6 @@
 // digested as substitute bytes.
 #include <windows.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "cli/expand_args.h"
@@ -20,6 +19,7 @@
 #include "versions/race.h"
 #include "versions/versions.h"
 #include "platform/os.h"
+#include "output/print.h"
 
 // The words the argument vector holds: a test build makes room for fewer.
 #ifndef QUILK_WINDOWS_MAX_WORDS
@@ -53,7 +53,7 @@ bool to_utf8(const wchar_t *wide, char *out, int size)
 
 [[noreturn]] void not_unicode(const char *what)
 {
-    std::fprintf(stderr, "quilk: %s is not valid Unicode (a lone surrogate): refused\n", what);
+    report_text("quilk: ", what, " is not valid Unicode (a lone surrogate): refused");
     std::exit(1);
 }
 
@@ -72,8 +72,7 @@ void search_directory(const char *pattern, ArgList *found)
         return;
     do {
         if (!to_utf8(entry.cFileName, FOUND_NAME, sizeof FOUND_NAME)) {
-            std::fprintf(stderr, "quilk: a name that \"%s\" matches is not valid Unicode (a lone surrogate): refused\n",
-                         pattern);
+            report_text("quilk: a name that \"", pattern, "\" matches is not valid Unicode (a lone surrogate): refused");
             std::exit(1);
         }
         args_add(found, "", 0, FOUND_NAME);
@@ -101,7 +100,7 @@ void console_speaks_utf8()
 
 [[noreturn]] void too_many(const char *word)
 {
-    std::fprintf(stderr, "quilk: too many file names: \"%s\" does not fit\n", word);
+    report_text("quilk: too many file names: \"", word, "\" does not fit");
     std::exit(1);
 }
 

@@ -1,5 +1,4 @@
 // The lines of the passes and the walk, and the reports on standard error.
-#include <cstdio>
 #include <cstring>
 
 #include "output/digits.h"
@@ -103,8 +102,22 @@ void report_error(const char *name, int error)
 
 void report(const char *name, const char *text)
 {
-    // After everything standard output holds, for readers of both in one pipe.
+    // Whole, after everything standard output holds, for readers of both in
+    // one pipe.
     print_flush();
     write_name(name, TO_ERROR);
-    std::fprintf(stderr, ": %s\n", text);
+    report_put(": ");
+    report_put(text);
+    report_put("\n");
+    report_send();
+}
+
+void report_text(const char *before, const char *word, const char *after)
+{
+    print_flush();
+    report_put(before);
+    report_put(word);
+    report_put(after);
+    report_put("\n");
+    report_send();
 }

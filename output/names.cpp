@@ -201,7 +201,7 @@ void put_to(Sink sink, const char *text)
     if (sink == TO_OUTPUT)
         put_text(text);
     else
-        std::fputs(text, stderr);
+        report_put(text);
 }
 
 // Writes name in the shell's $'...' quoting.

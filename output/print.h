@@ -2,10 +2,10 @@
 // (the SHA-1, MD5, MD4 and CRC-32 lines, the -s line, the open failures),
 // and the reports on standard error. The usage, the self-test's verdict and
 // the time trial's text are worded where they are decided, in cli/, and
-// written through print_text; the Windows start-up's refusals go to
-// standard error from cli/windows_main.cpp. A label (a file name or an -s
-// string) is right-aligned in 15 columns and never cut; one that needs it
-// is shown quoted (names.h says when).
+// written through print_text, and the Windows start-up's refusals through
+// report_text. A label (a file name or an -s string) is right-aligned in 15
+// columns and never cut; one that needs it is shown quoted (names.h says
+// when).
 #pragma once
 
 #include <cstdint>
@@ -53,6 +53,9 @@ int output_error();
 
 // Reports a failure as perror does, "NAME: system error text", on standard
 // error after whatever standard output holds; report does the same with any
-// text.
+// text, and report_text writes the three texts as they stand and a line
+// end. Each report is formed whole and goes out in one write, as a unit of
+// standard output does.
 void report_error(const char *name, int error);
 void report(const char *name, const char *text);
+void report_text(const char *before, const char *word, const char *after);

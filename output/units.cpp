@@ -1,4 +1,4 @@
-// Standard output, written by units.
+// Standard output, written by units, and the reports on standard error.
 #include <cstring>
 
 #include "platform/os.h"
@@ -19,7 +19,9 @@ namespace {
 // when it is larger than the buffer (a name or -s string over 128 KiB):
 // before a unit that the buffer cannot hold whole, the units before it go
 // out. A terminal is written at each line end, and after the CRC-32 line,
-// which has none: a person sees each line when it is done.
+// which has none: a person sees each line when it is done. Into a pipe, a
+// unit larger than one write still lands whole where the system takes the
+// lock os_write holds over each write (platform/os.h).
 constexpr size_t OUTPUT_PIPE_WRITE = 4096;
 constexpr size_t OUTPUT_FILE_WRITE = 8192;
 constexpr size_t OUTPUT_CAPACITY = 131072;
@@ -44,7 +46,7 @@ Output OUTPUT;
 void write_bytes(const char *bytes, size_t length)
 {
     if (OUTPUT.error == 0 && length > 0)
-        OUTPUT.error = os_write_output(bytes, length);
+        OUTPUT.error = os_write(OS_STANDARD_OUTPUT, bytes, length);
 }
 
 // Writes out the held bytes before at, keeping the rest at the front.
@@ -85,6 +87,25 @@ void add(const char *bytes, size_t length)
 
 } // namespace
 
+namespace {
+
+// Adds bytes through add_bytes, each line end as CR LF where the system's
+// text has it, counted in the bounds as the system will take it.
+template <typename Add> void add_lines(const char *bytes, size_t length, Add add_bytes)
+{
+    if constexpr (OS_LINE_END_CR) {
+        for (const char *end; (end = static_cast<const char *>(std::memchr(bytes, '\n', length))) != nullptr;) {
+            add_bytes(bytes, size_t(end - bytes));
+            add_bytes("\r\n", 2);
+            length -= size_t(end - bytes) + 1;
+            bytes = end + 1;
+        }
+    }
+    add_bytes(bytes, length);
+}
+
+} // namespace
+
 void put(const char *bytes, size_t length)
 {
     if (!OUTPUT.started) {
@@ -93,17 +114,7 @@ void put(const char *bytes, size_t length)
     }
     if (OUTPUT.error != 0)
         return;
-    if constexpr (OS_LINE_END_CR) {
-        // Each line end as CR LF, counted in the bounds as the system will
-        // take it.
-        for (const char *end; (end = static_cast<const char *>(std::memchr(bytes, '\n', length))) != nullptr;) {
-            add(bytes, size_t(end - bytes));
-            add("\r\n", 2);
-            length -= size_t(end - bytes) + 1;
-            bytes = end + 1;
-        }
-    }
-    add(bytes, length);
+    add_lines(bytes, length, add);
 }
 
 void put_text(const char *text)
@@ -158,4 +169,55 @@ int output_error()
 void print_text(const char *text)
 {
     put_text(text);
+}
+
+namespace {
+
+// A report on standard error is formed whole here and goes out in one
+// write, after what standard output holds: a reader of both streams in one
+// pipe (2>&1) gets it between two units, never inside one, and the reports
+// of parallel runs never mix. Room for the quoted form of the longest word
+// Linux passes a program (MAX_ARG_STRLEN, 128 KiB, a byte at most four in
+// the quoting) and its text; a longer report goes out in pieces. The pages
+// of the buffer that a run never reaches cost it nothing.
+constexpr size_t REPORT_CAPACITY = 4 * 131072 + 1024;
+
+struct Report {
+    size_t length;
+    char buffer[REPORT_CAPACITY];
+};
+Report REPORT;
+
+void report_send_held()
+{
+    // Standard error has no one to report its own failure to.
+    if (REPORT.length > 0)
+        os_write(OS_STANDARD_ERROR, REPORT.buffer, REPORT.length);
+    REPORT.length = 0;
+}
+
+void report_add(const char *bytes, size_t length)
+{
+    while (length > 0) {
+        if (REPORT.length == sizeof REPORT.buffer)
+            report_send_held();
+        size_t room = sizeof REPORT.buffer - REPORT.length;
+        size_t n = length < room ? length : room;
+        std::memcpy(REPORT.buffer + REPORT.length, bytes, n);
+        REPORT.length += n;
+        bytes += n;
+        length -= n;
+    }
+}
+
+} // namespace
+
+void report_put(const char *text)
+{
+    add_lines(text, std::strlen(text), report_add);
+}
+
+void report_send()
+{
+    report_send_held();
 }

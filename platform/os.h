@@ -1,5 +1,5 @@
 // What quilk needs of the operating system (files, their descriptions, a
-// clock, random bytes, standard output), behind one small interface
+// clock, random bytes, standard output and error), behind one small interface
 // with one file per platform: os_posix.cpp and os_windows.cpp. The command
 // line's own start-up is cli/main.cpp on POSIX systems and
 // cli/windows_main.cpp on Windows, and the processor's features are asked
@@ -56,9 +56,9 @@ void os_close(int fd);
 int64_t os_clock_ns();
 
 // What standard output is, for how its lines are written out
-// (output/units.cpp): a terminal, a regular file, or anything else (a
-// pipe, a socket, a device).
-enum OutputKind { OUTPUT_TERMINAL, OUTPUT_FILE, OUTPUT_OTHER };
+// (output/units.cpp): a terminal, a regular file, a pipe (a FIFO, a
+// socket), or anything else (a device).
+enum OutputKind { OUTPUT_TERMINAL, OUTPUT_FILE, OUTPUT_PIPE, OUTPUT_OTHER };
 OutputKind os_output_kind();
 
 // Whether a line end is written as CR LF: Windows text is. The output adds
@@ -69,14 +69,27 @@ inline constexpr bool OS_LINE_END_CR = true;
 inline constexpr bool OS_LINE_END_CR = false;
 #endif
 
-// Writes length bytes to standard output, all of them, in one call where
-// the system takes them whole; 0, or the errno of the write that failed.
-// A write the system interrupted or took in part goes on with the rest, and
-// one that would block (a descriptor the parent made non-blocking) waits
-// until the output takes more. POSIX: write(2) on descriptor 1. Windows:
-// WriteFile on the standard output handle, the bytes as they stand; on a
+// Where os_write writes: standard output, or standard error.
+enum OsStream { OS_STANDARD_OUTPUT, OS_STANDARD_ERROR };
+
+// Writes length bytes to the stream, all of them, in one call where the
+// system takes them whole; 0, or the errno of the write that failed. A
+// write the system interrupted or took in part goes on with the rest, and
+// one that would block (a descriptor the parent made non-blocking) waits in
+// poll until the stream takes more.
+//
+// POSIX: write(2) on descriptor 1 or 2. Into a pipe, a FIFO or a socket,
+// the bytes go out under a POSIX record lock of the whole stream (fcntl
+// F_SETLKW), which each process holds for itself: the writes of two quilk
+// that share the stream then never interleave, though the system keeps
+// whole only a write of at most PIPE_BUF bytes. Where the system refuses
+// the lock, they go out without it.
+//
+// Windows: WriteFile on the standard handle, the bytes as they stand; on a
 // console, the text as the characters its UTF-8 encodes (WriteConsoleW).
-int os_write_output(const char *bytes, size_t length);
+// No lock: a pipe there keeps one WriteFile of another's apart from the
+// next only as the pipe does.
+int os_write(OsStream stream, const char *bytes, size_t length);
 
 // The secrets the system hands this process, for the key of the check
 // (passes/check_key.cpp mixes them): on Linux the 16 bytes the kernel gives

@@ -96,24 +96,53 @@ void os_close(int fd)
     close(fd);
 }
 
-OutputKind os_output_kind()
+namespace {
+
+// What each stream is, once its kind has been asked: whether its writes go
+// out under the lock (a pipe, a FIFO, a socket). -1 until then.
+int SHARED_STREAM[2] = {-1, -1};
+
+bool is_shared(const struct stat &st)
 {
-    if (isatty(STDOUT_FILENO))
-        return OUTPUT_TERMINAL;
-    struct stat st;
-    return fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode) ? OUTPUT_FILE : OUTPUT_OTHER;
+    return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
 }
 
-int os_write_output(const char *bytes, size_t length)
+bool shared_stream(OsStream stream)
+{
+    if (SHARED_STREAM[stream] < 0) {
+        struct stat st;
+        const int fd = stream == OS_STANDARD_OUTPUT ? STDOUT_FILENO : STDERR_FILENO;
+        SHARED_STREAM[stream] = fstat(fd, &st) == 0 && is_shared(st);
+    }
+    return SHARED_STREAM[stream] != 0;
+}
+
+// Takes (F_WRLCK) or lets go of (F_UNLCK) the lock of the whole stream; a
+// take waits while another process holds it. False where the system
+// refuses it.
+bool lock_stream(int fd, short type)
+{
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    int result;
+    do
+        result = fcntl(fd, type == F_UNLCK ? F_SETLK : F_SETLKW, &lock);
+    while (result < 0 && errno == EINTR);
+    return result == 0;
+}
+
+// Writes all of the bytes to fd: 0, or the errno of the write that failed.
+int write_all(int fd, const char *bytes, size_t length)
 {
     while (length > 0) {
-        ssize_t n = write(STDOUT_FILENO, bytes, length);
+        ssize_t n = write(fd, bytes, length);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // Whatever poll says, the next write tells: a reader that has
             // gone gives EPIPE there.
-            struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+            struct pollfd out = {fd, POLLOUT, 0};
             poll(&out, 1, -1);
             continue;
         }
@@ -125,6 +154,37 @@ int os_write_output(const char *bytes, size_t length)
         length -= size_t(n);
     }
     return 0;
+}
+
+} // namespace
+
+OutputKind os_output_kind()
+{
+    if (isatty(STDOUT_FILENO)) {
+        SHARED_STREAM[OS_STANDARD_OUTPUT] = 0;
+        return OUTPUT_TERMINAL;
+    }
+    struct stat st;
+    if (fstat(STDOUT_FILENO, &st) != 0)
+        return OUTPUT_OTHER;
+    SHARED_STREAM[OS_STANDARD_OUTPUT] = is_shared(st);
+    if (S_ISREG(st.st_mode))
+        return OUTPUT_FILE;
+    return SHARED_STREAM[OS_STANDARD_OUTPUT] ? OUTPUT_PIPE : OUTPUT_OTHER;
+}
+
+int os_write(OsStream stream, const char *bytes, size_t length)
+{
+    const int fd = stream == OS_STANDARD_OUTPUT ? STDOUT_FILENO : STDERR_FILENO;
+    const bool locked = shared_stream(stream) && lock_stream(fd, F_WRLCK);
+    const int error = write_all(fd, bytes, length);
+    if (locked) {
+        // errno as the write left it: the lock's release says nothing.
+        const int saved = errno;
+        lock_stream(fd, F_UNLCK);
+        errno = saved;
+    }
+    return error;
 }
 
 int64_t os_clock_ns()

@@ -111,7 +111,16 @@ OutputKind os_output_kind()
     if (_isatty(_fileno(stdout)))
         return OUTPUT_TERMINAL;
     HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
-    return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK ? OUTPUT_FILE : OUTPUT_OTHER;
+    if (handle == INVALID_HANDLE_VALUE)
+        return OUTPUT_OTHER;
+    switch (GetFileType(handle)) {
+    case FILE_TYPE_DISK:
+        return OUTPUT_FILE;
+    case FILE_TYPE_PIPE:
+        return OUTPUT_PIPE;
+    default:
+        return OUTPUT_OTHER;
+    }
 }
 
 namespace {
@@ -162,9 +171,9 @@ int write_console(HANDLE out, const char *bytes, size_t length)
 
 } // namespace
 
-int os_write_output(const char *bytes, size_t length)
+int os_write(OsStream stream, const char *bytes, size_t length)
 {
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE out = GetStdHandle(stream == OS_STANDARD_OUTPUT ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     if (out == nullptr || out == INVALID_HANDLE_VALUE)
         return EBADF;
     DWORD mode;

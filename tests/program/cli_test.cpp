@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -171,8 +172,9 @@ TEST(Cli, TimeTrialLayout)
     ASSERT_NE(at, std::string::npos) << r.out;
     const std::string seconds = r.out.substr(head.size(), at - head.size());
     EXPECT_TRUE(is_fixed3(seconds)) << r.out;
-    // Seconds of the clock, at most the wall time around the whole run.
-    EXPECT_LE(std::stod(seconds), wall) << r.out;
+    // Seconds of the clock, at most the wall time around the whole run, but
+    // for the rounding to three decimals (a run of 9.7 ms prints 0.010).
+    EXPECT_LE(std::stod(seconds), wall + 0.0005) << r.out;
     std::string rate = r.out.substr(at + middle.size());
     ASSERT_FALSE(rate.empty());
     EXPECT_EQ(rate.back(), '\n');
@@ -204,14 +206,16 @@ std::vector<char *> exec_words(const std::vector<std::string> &argv)
 }
 
 // Starts the program (behind the test wrapper) in its directory, with
-// standard output on out; gives its process id.
-pid_t start_with_output(const TestProgram &p, const std::vector<std::string> &args, int out)
+// standard output on out, and standard error too where merge_stderr says
+// so (2>&1); gives its process id.
+pid_t start_with_output(const TestProgram &p, const std::vector<std::string> &args, int out,
+                        bool merge_stderr = false)
 {
     const std::vector<std::string> argv = wrapped(p, args);
     pid_t pid = fork();
     if (pid == 0) {
         std::vector<char *> words = exec_words(argv);
-        if (dup2(out, 1) == 1 && chdir(p.dir.path.c_str()) == 0)
+        if (dup2(out, 1) == 1 && (!merge_stderr || dup2(out, 2) == 2) && chdir(p.dir.path.c_str()) == 0)
             execv(words[0], words.data());
         _exit(127);
     }
@@ -551,6 +555,90 @@ TEST(Cli, IntoANonBlockingPipeReadSlowlyEveryGroupArrivesWholeAndInOrder)
     }
 }
 
+// Reads the pipe to its end, a piece at a time with a pause after each, as
+// a slow reader does; first waits first_ms with the pipe unread.
+std::string read_slowly(int fd, int first_ms, size_t piece, int pause_us)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(first_ms));
+    std::string got;
+    std::vector<char> buffer(piece);
+    for (ssize_t n; (n = read(fd, buffer.data(), piece)) > 0;) {
+        got.append(buffer.data(), size_t(n));
+        std::this_thread::sleep_for(std::chrono::microseconds(pause_us));
+    }
+    return got;
+}
+
+TEST(Cli, IntoANonBlockingPipeWithStandardErrorEveryReportArrivesWholeAmongTheGroups)
+{
+    TestProgram p;
+    // A report every 15 files, one of them for a name shown quoted (a link
+    // to the file that fails to read), among enough groups to fill the pipe
+    // many times over.
+    const std::string odd = "a\nb\xe2\x80\xae" "c";
+    ASSERT_EQ(symlink(READ_ERROR_FILE.c_str(), p.dir.file(odd).c_str()), 0);
+    std::vector<std::string> args;
+    const std::vector<std::string> files = many_files(p, 600);
+    for (size_t i = 0; i < files.size(); i++) {
+        args.push_back(files[i]);
+        if (i % 15 == 0)
+            args.push_back(i % 30 == 0 ? READ_ERROR_FILE : odd);
+    }
+    const std::vector<std::string> reports_alone(20, READ_ERROR_FILE);
+    RunOptions both;
+    both.merge_stderr = true;
+    for (const std::vector<std::string> &words : {args, reports_alone}) {
+        const std::string expected = p.run(words, both).out;
+        ASSERT_NE(expected.find(read_error_line()), std::string::npos);
+        // Read slowly from the start, and full before the run starts (its
+        // first write then meets EAGAIN) and read only after a while.
+        for (bool full : {false, true}) {
+            int ends[2];
+            ASSERT_EQ(pipe(ends), 0);
+            // As an event loop sets the pipe it hands its child for both
+            // streams.
+            ASSERT_EQ(fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
+            std::string filler;
+            for (char z = 'z'; full && write(ends[1], &z, 1) == 1;)
+                filler += z;
+            const pid_t pid = start_with_output(p, words, ends[1], true);
+            close(ends[1]);
+            const std::string got = read_slowly(ends[0], full ? 300 : 0, 1024, 50);
+            close(ends[0]);
+            EXPECT_EQ(exit_status(pid), 1);
+            EXPECT_TRUE(got == filler + expected)
+                << got.size() << " bytes of " << filler.size() + expected.size() << (full ? ", into a full pipe" : "");
+        }
+    }
+}
+
+TEST(Cli, AWriteIntoAFullNonBlockingPipeWaitsWithoutUsingTheProcessor)
+{
+    if (!test_wrapper().empty())
+        GTEST_SKIP() << "counts the processor time of the program alone";
+    TestProgram p;
+    const std::vector<std::string> args = many_files(p, 600);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = start_with_output(p, args, ends[1]);
+    close(ends[1]);
+    // The pipe stays full for a second: a write that tried again at once
+    // instead of waiting in poll would spend all of it on the processor.
+    const std::string got = read_slowly(ends[0], 1000, 65536, 0);
+    close(ends[0]);
+    int status = -1;
+    struct rusage usage = {};
+    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double used = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_GT(got.size(), 65536u * 2);
+    EXPECT_LT(used, wall / 3) << used << " s of the processor in " << wall << " s";
+}
+
 // The output as its groups: each piece from one line end before "(SHA)" to
 // the next, sorted.
 std::vector<std::string> groups_of(const std::string &out)
@@ -615,6 +703,87 @@ TEST(Cli, RunsInParallelIntoOnePipeOrFileKeepEachGroupWhole)
         if (into_file)
             got = read_file(sums);
         EXPECT_TRUE(groups_of(got) == expected) << (into_file ? "into one file" : "into one pipe");
+    }
+}
+
+// Runs the program once for each list of words, all at once, each with
+// standard output and standard error on one pipe, which is read slowly:
+// what the pipe gave, and whether every run ended with the status given.
+std::string run_at_once_into_one_pipe(const TestProgram &p, const std::vector<std::vector<std::string>> &runs,
+                                      int status, size_t piece, int pause_us)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        return "no pipe";
+    std::vector<pid_t> children;
+    for (const std::vector<std::string> &args : runs)
+        children.push_back(start_with_output(p, args, ends[1], true));
+    close(ends[1]);
+    std::string got = read_slowly(ends[0], 0, piece, pause_us);
+    close(ends[0]);
+    for (pid_t pid : children)
+        EXPECT_EQ(exit_status(pid), status);
+    return got;
+}
+
+TEST(Cli, RunsInParallelWithStandardErrorInTheSamePipeTearNoReport)
+{
+    TestProgram p;
+    // Fifteen runs at once, each with 150 reports, half of them for a name
+    // shown quoted, which is written in many pieces where a report is not
+    // formed whole.
+    const std::string odd = "a\nb\xe2\x80\xae" "c";
+    ASSERT_EQ(symlink(READ_ERROR_FILE.c_str(), p.dir.file(odd).c_str()), 0);
+    std::vector<std::string> args;
+    for (int i = 0; i < 150; i++)
+        args.push_back(i % 2 == 0 ? READ_ERROR_FILE : odd);
+    const std::string got = run_at_once_into_one_pipe(p, std::vector<std::vector<std::string>>(15, args), 1, 65536, 0);
+    const std::string plain = read_error_line(), escaped = "$'a\\nb\\xe2\\x80\\xaec': " + io_error_text() + "\n";
+    size_t whole = 0, torn = 0;
+    for (size_t at = 0; at < got.size();) {
+        size_t end = got.find('\n', at);
+        end = end == std::string::npos ? got.size() : end + 1;
+        const std::string line = got.substr(at, end - at);
+        (line == plain || line == escaped ? whole : torn)++;
+        at = end;
+    }
+    EXPECT_EQ(whole, 15 * 150u);
+    EXPECT_EQ(torn, 0u);
+}
+
+TEST(Cli, GroupsLargerThanAPipesAtomicWriteKeepWholeInParallelRunsIntoOnePipe)
+{
+    TestProgram p;
+    // Paths of some 1,000 bytes, as deep trees have: a group then takes more
+    // than the 4,096 bytes that a pipe keeps whole in one write.
+    std::string dir;
+    for (int i = 0; i < 5; i++)
+        dir += std::string(200, char('a' + i)) + "/";
+    std::filesystem::create_directories(p.dir.file(dir));
+    std::vector<std::vector<std::string>> runs(8);
+    for (unsigned i = 0; i < 64; i++) {
+        const std::string name = dir + "f" + std::to_string(i);
+        write_file(p.dir.file(name), pattern_bytes(100 + i, i));
+        runs[i % 8].push_back(name);
+    }
+    std::vector<std::string> expected;
+    for (const std::vector<std::string> &args : runs) {
+        const std::string alone = p.run(args).out;
+        for (const std::string &group : groups_of(alone)) {
+            ASSERT_GT(group.size(), 4096u);
+            expected.push_back(group);
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    // Read slowly: a write into a pipe with less room than it needs goes in
+    // part, and another run's may come before the rest.
+    for (int round = 0; round < 3; round++) {
+        const std::string got = run_at_once_into_one_pipe(p, runs, 0, 512, 100);
+        const std::vector<std::string> groups = groups_of(got);
+        size_t differing = 0;
+        for (size_t i = 0; i < std::max(groups.size(), expected.size()); i++)
+            differing += i >= groups.size() || i >= expected.size() || groups[i] != expected[i];
+        EXPECT_EQ(differing, 0u) << "round " << round << ": " << groups.size() << " groups";
     }
 }
 
