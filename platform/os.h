@@ -31,12 +31,13 @@ struct FileIdentity {
 // system call of its own.
 
 // Opens a file read-only in binary mode, never as a controlling terminal.
-// With no_wait, no open waits (for a FIFO's writer, for a lease to be
-// broken): for a pass that expects the regular file an earlier pass saw.
-// An open a lease refuses is tried again, without waiting, as long as a
-// blocking open would wait for the lease to go; EWOULDBLOCK when it is
-// still held after that. -1 when the file cannot be opened, errno saying
-// why.
+// With no_wait, no open waits for a FIFO's writer or a device: for a pass
+// that expects the regular file an earlier pass saw. Linux: a regular file
+// that a lease refuses is opened again as a blocking open would, waiting
+// for the lease to go; where that cannot be done (no /proc), the open is
+// tried again, without waiting, as long as a blocking open would wait, and
+// gives EWOULDBLOCK when the lease is still held after that. -1 when the
+// file cannot be opened, errno saying why.
 int os_open_read(const char *name, bool no_wait);
 
 // Reads up to size bytes: the count, 0 at the end, -1 on an error (errno).

@@ -19,14 +19,14 @@
 
 namespace {
 
+#if defined(__linux__)
 // How long the kernel gives a lease's holder to let go before it breaks
 // the lease itself: /proc/sys/fs/lease-break-time, in seconds (45 unless
-// set otherwise). -1 where it never breaks one: at 0, where the file
-// cannot be read, and on other systems.
+// set otherwise). -1 where it never breaks one: at 0, and where the file
+// cannot be read.
 int64_t lease_break_ns()
 {
     int64_t seconds = -1;
-#if defined(__linux__)
     int fd = open("/proc/sys/fs/lease-break-time", O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd >= 0) {
         unsigned char text[24];
@@ -38,9 +38,44 @@ int64_t lease_break_ns()
                 seconds = seconds * 10 + (text[i] - '0');
         }
     }
-#endif
     return seconds > 0 ? seconds * 1000000000 : -1;
 }
+#endif
+
+} // namespace
+
+namespace {
+
+#if defined(__linux__)
+// The file a lease holder refused, opened as a blocking open would: it
+// waits, keeping its place, until the holder lets go or the kernel breaks
+// the lease (a holder that takes the lease again at once then cannot shut
+// it out). What is opened is the inode an O_PATH descriptor holds, through
+// /proc/self/fd, and only once it is known to be a regular file: a FIFO put
+// under the name meanwhile is opened as the pass asked, without waiting.
+// -1 with errno ENOENT for a name that no longer opens, and -2 where the
+// system has no such reopen (no /proc): the caller tries again as before.
+int open_waiting_for_lease(const char *name, int flags)
+{
+    int path = open(name, O_PATH | O_CLOEXEC | O_NOCTTY);
+    if (path < 0)
+        return -1;
+    struct stat st;
+    int fd = -1;
+    if (fstat(path, &st) == 0) {
+        char proc[40];
+        std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", path);
+        fd = open(proc, S_ISREG(st.st_mode) ? flags & ~O_NONBLOCK : flags);
+        // The descriptor is open: its link is missing only where /proc is.
+        if (fd < 0 && errno == ENOENT)
+            fd = -2;
+    }
+    const int saved = errno;
+    close(path);
+    errno = saved;
+    return fd;
+}
+#endif
 
 } // namespace
 
@@ -55,25 +90,30 @@ int os_open_read(const char *name, bool no_wait)
     // it would cost a system call a pass.
     const int flags = O_RDONLY | O_NOCTTY | (no_wait ? O_NONBLOCK : 0);
     int fd = open(name, flags);
+#if defined(__linux__)
+    if (fd >= 0 || !no_wait || errno != EWOULDBLOCK)
+        return fd;
     // A lease another process holds on the file (Samba's oplocks, the NFS
     // server's delegations) refuses an open that may not wait while it is
-    // broken: the open is tried again, never waiting, every 10 ms, as long
-    // as a blocking open would wait: until the holder lets go, or the
-    // kernel breaks the lease after its lease-break time (a second more,
-    // for the kernel's own delay); where the kernel never breaks it, until
-    // the holder lets go. Any other error ends the tries. An open that
-    // waited could wait forever: the holder may have put a FIFO under the
-    // name meanwhile.
-    if (fd < 0 && no_wait && errno == EWOULDBLOCK) {
-        const int64_t wait = lease_break_ns();
-        const int64_t end = wait < 0 ? INT64_MAX : os_clock_ns() + wait + 1000000000;
-        // Reading the time may have set errno: the refusal is known.
-        do {
-            struct timespec pause = {0, 10000000};
-            nanosleep(&pause, nullptr);
-            fd = open(name, flags);
-        } while (fd < 0 && errno == EWOULDBLOCK && os_clock_ns() < end);
-    }
+    // broken. Leases are Linux's: elsewhere the refusal stands.
+    fd = open_waiting_for_lease(name, flags);
+    if (fd != -2)
+        return fd;
+    // Where the file cannot be reopened so, the open is tried again, never
+    // waiting, every 10 ms, as long as a blocking open would wait: until
+    // the holder lets go, or the kernel breaks the lease after its
+    // lease-break time (a second more, for the kernel's own delay); where
+    // the kernel never breaks it, until the holder lets go. Any other error
+    // ends the tries. An open that waited here could wait forever: the
+    // holder may have put a FIFO under the name meanwhile.
+    const int64_t wait = lease_break_ns();
+    const int64_t end = wait < 0 ? INT64_MAX : os_clock_ns() + wait + 1000000000;
+    do {
+        struct timespec pause = {0, 10000000};
+        nanosleep(&pause, nullptr);
+        fd = open(name, flags);
+    } while (fd < 0 && errno == EWOULDBLOCK && os_clock_ns() < end);
+#endif
     return fd;
 }
 

@@ -24,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <cerrno>
@@ -156,6 +157,7 @@ TEST(Faults, ALaterPassWaitsForALeaseAsABlockingOpenWouldAndNoLonger)
     const std::string bytes = pattern_bytes(5000, 3);
     const std::string group = file_group("f", oracle_digests(bytes));
     const std::string held = "f: another process held the file (a lease) and did not let it go in time\n";
+    const std::string removed = sha_line("f", oracle_digests(bytes)) + "f can't be opened\nf can't be opened\n";
     struct Case {
         std::string what;
         std::vector<std::string> env;
@@ -163,23 +165,36 @@ TEST(Faults, ALaterPassWaitsForALeaseAsABlockingOpenWouldAndNoLonger)
         int status;
         double least_s, most_s;  // how long the run takes
     };
-    // Tries are 10 ms apart: 150 refused opens of the MD5 pass take 1.5 s.
+    // The later pass's refused open is made again as one that waits, on the
+    // file it found under the name: the holder's letting go after 1.5 s (150
+    // refusals of 10 ms) is waited for, or the kernel's breaking the lease.
+    const std::string no_proc = "QUILK_FAULT_NO_PROC_FD=1";
     const Case cases[] = {
-        // The kernel never breaks a lease at 0, nor where its time cannot
-        // be read: the holder's letting go after 1.5 s is waited for.
-        {"break time 0", {"QUILK_FAULT_LEASE=150", "QUILK_FAULT_LEASE_BREAK=0\n"}, group, "", 0, 1.4, 60},
-        {"break time unreadable", {"QUILK_FAULT_LEASE=150", "QUILK_FAULT_LEASE_BREAK=missing"}, group, "", 0, 1.4, 60},
-        // A break time of 1 s: waited for, and a second more.
-        {"within the break time and its margin", {"QUILK_FAULT_LEASE=150", "QUILK_FAULT_LEASE_BREAK=1\n"}, group, "",
-         0, 1.4, 60},
-        // Held for good: each later pass gives up after 2 s, and says why.
-        {"held past the break time", {"QUILK_FAULT_LEASE=100000", "QUILK_FAULT_LEASE_BREAK=1\n"},
-         sha_line("f", oracle_digests(bytes)) + "f can't be opened\nf can't be opened\n", held + held + held, 1, 5.8,
-         60},
+        {"a blocking open", {"QUILK_FAULT_LEASE=150", "QUILK_FAULT_LEASE_BREAK=1\n"}, group, "", 0, 1.4, 60},
+        {"a blocking open, the lease broken by the kernel after 1 s",
+         {"QUILK_FAULT_LEASE=100000", "QUILK_FAULT_LEASE_BROKEN_MS=1000", "QUILK_FAULT_LEASE_BREAK=1\n"}, group, "", 0,
+         0.9, 60},
         // Removed while the lease is broken: the open fails at once with the
         // file's error, whatever time the kernel gives the holder.
-        {"removed during the break", {"QUILK_FAULT_LEASE=5", "QUILK_FAULT_LEASE_REMOVE=1", "QUILK_FAULT_LEASE_BREAK=45\n"},
-         sha_line("f", oracle_digests(bytes)) + "f can't be opened\nf can't be opened\n",
+        {"removed during the break", {"QUILK_FAULT_LEASE=1", "QUILK_FAULT_LEASE_REMOVE=1", "QUILK_FAULT_LEASE_BREAK=45\n"},
+         removed, "f: No such file or directory\n", 1, 0, 10},
+        // Where no /proc lets the file be opened again so, the open is tried
+        // again every 10 ms. The kernel never breaks a lease at 0, nor where
+        // its time cannot be read: the holder's letting go is waited for,
+        // however far the clock runs meanwhile (here a second at each look).
+        {"tried again, break time 0", {no_proc, "QUILK_FAULT_LEASE=150", "QUILK_FAULT_LEASE_BREAK=0\n"}, group, "", 0,
+         1.4, 60},
+        {"tried again, break time unreadable",
+         {no_proc, "QUILK_FAULT_LEASE=150", "QUILK_FAULT_LEASE_BREAK=missing", "QUILK_FAULT_CLOCK_STEP_MS=1000"}, group,
+         "", 0, 1.4, 60},
+        // A break time of 1 s: waited for, and a second more.
+        {"tried again within the break time and its margin",
+         {no_proc, "QUILK_FAULT_LEASE=150", "QUILK_FAULT_LEASE_BREAK=1\n"}, group, "", 0, 1.4, 60},
+        // Held for good: each later pass gives up after 2 s, and says why.
+        {"tried again, held past the break time", {no_proc, "QUILK_FAULT_LEASE=100000", "QUILK_FAULT_LEASE_BREAK=1\n"},
+         removed, held + held + held, 1, 5.8, 60},
+        {"tried again, removed during the break",
+         {no_proc, "QUILK_FAULT_LEASE=5", "QUILK_FAULT_LEASE_REMOVE=1", "QUILK_FAULT_LEASE_BREAK=45\n"}, removed,
          "f: No such file or directory\n", 1, 0, 10},
     };
     for (const Case &c : cases) {
@@ -202,8 +217,10 @@ TEST(Faults, ALeaseHolderThatPutsAFifoUnderTheNameCannotHangALaterPass)
     SKIP_WITHOUT_INTERPOSER();
     // The second pass's open, which may not wait, is refused while a lease
     // on the file is broken; told so, the holder puts a FIFO that nobody
-    // writes under the name. The pass opens what the name now holds without
-    // waiting, and reports the file changed.
+    // writes under the name. Put there before the pass looks again, the
+    // FIFO is opened without waiting, and the file reported changed; put
+    // there while the pass waits on the file it found, it is the next
+    // pass's to find.
     TestProgram p;
     const std::string path = p.dir.file("f");
     const std::string bytes = pattern_bytes(10000, 4);
@@ -250,9 +267,85 @@ TEST(Faults, ALeaseHolderThatPutsAFifoUnderTheNameCannotHangALaterPass)
     signal(SIGIO, old_handler);
     if (!no_lease.empty())
         GTEST_SKIP() << "no write lease on this file system: " << no_lease;
-    EXPECT_EQ(r.out, sha_line(path, oracle_digests(bytes)));
+    // The MD5 pass waited for the holder on the file it had found, a
+    // regular one, and read it whole; the MD4 pass opens the FIFO.
+    const Digests digests = oracle_digests(bytes);
+    EXPECT_EQ(r.out, sha_line(path, digests) + "(MD5)  " + path + ":   " + digests.md5 + "\n");
     EXPECT_EQ(r.err, path + ": file changed while being read\n");
     EXPECT_EQ(r.status, 1);
+#endif
+}
+
+TEST(Faults, ALeaseHolderThatTakesTheLeaseAgainAtOnceDoesNotShutOutTheLaterPasses)
+{
+    SKIP_WITHOUT_INTERPOSER();
+#if defined(F_SETLEASE)
+    // As a server re-granting an oplock or a delegation: the holder lets go
+    // within a millisecond of each break and takes the lease again as soon
+    // as the file is closed. Each later pass must get the file as a blocking
+    // open would, whatever break time the kernel reports.
+    TestProgram p;
+    const std::string path = p.dir.file("f");
+    const std::string bytes = pattern_bytes(20000, 6);
+    const std::string pause = p.dir.file("pause");
+    auto old_handler = signal(SIGIO, SIG_IGN);
+    for (const char *break_time : {"1\n", "45\n", "0\n"}) {
+        unlink(path.c_str());
+        unlink((pause + ".paused").c_str());
+        unlink((pause + ".resume").c_str());
+        write_file(path, bytes);
+        std::atomic<bool> done{false};
+        std::atomic<int> let_go{0};
+        std::string no_lease;
+        std::thread holder([&] {
+            wait_for_pause(pause);
+            int fd = open(path.c_str(), O_RDWR);
+            if (fd < 0 || fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+                no_lease = std::strerror(errno);
+                write_file(pause + ".resume", "");
+                if (fd >= 0)
+                    close(fd);
+                return;
+            }
+            write_file(pause + ".resume", "");
+            bool holding = true;
+            while (!done) {
+                if (holding && fcntl(fd, F_GETLEASE) != F_WRLCK) {
+                    fcntl(fd, F_SETLEASE, F_UNLCK);
+                    holding = false;
+                    let_go++;
+                }
+                if (!holding)
+                    holding = fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+                usleep(100);
+            }
+            fcntl(fd, F_SETLEASE, F_UNLCK);
+            close(fd);
+        });
+        RunOptions options;
+        options.env = {std::string("LD_PRELOAD=") + QUILK_INTERPOSER, "ASAN_OPTIONS=verify_asan_link_order=0",
+                       "QUILK_FAULT_FILE=" + path, "QUILK_FAULT_PAUSE_AFTER=1", "QUILK_FAULT_PAUSE_AT=" + pause,
+                       "QUILK_FAULT_CLOSE_DELAY_MS=20", std::string("QUILK_FAULT_LEASE_BREAK=") + break_time};
+        options.timeout_s = 30;
+        const auto start = std::chrono::steady_clock::now();
+        RunResult r = p.run({path}, options);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        done = true;
+        holder.join();
+        if (!no_lease.empty()) {
+            signal(SIGIO, old_handler);
+            GTEST_SKIP() << "no write lease on this file system: " << no_lease;
+        }
+        EXPECT_EQ(r.out, file_group(path, oracle_digests(bytes))) << "break time " << break_time;
+        EXPECT_EQ(r.err, "") << "break time " << break_time;
+        EXPECT_EQ(r.status, 0) << "break time " << break_time;
+        // Each of the three later passes met the lease and waited it out.
+        EXPECT_EQ(let_go, 3) << "break time " << break_time;
+        EXPECT_LT(seconds, 20) << "break time " << break_time;
+    }
+    signal(SIGIO, old_handler);
+#else
+    GTEST_SKIP() << "leases are Linux's";
 #endif
 }
 

@@ -7,7 +7,11 @@
 //   QUILK_FAULT_ERRNO=E           ...or with errno E; 0: then ends, as if the file ended there
 //   QUILK_FAULT_EINTR_OPEN=K      the first read of the K-th open fails with EINTR, once
 //   QUILK_FAULT_LEASE=N           the first N opens of the file that may not wait (O_NONBLOCK) fail
-//                                 with EWOULDBLOCK, as while another process's lease is being broken
+//                                 with EWOULDBLOCK, as while another process's lease is being broken;
+//                                 an open of it that waits (neither O_NONBLOCK nor O_PATH) while some
+//                                 are left waits 10 ms for each, as for a holder that lets go then...
+//   QUILK_FAULT_LEASE_BROKEN_MS=M ...or M ms at most, as the kernel breaks the lease at its break time
+//   QUILK_FAULT_NO_PROC_FD=1      no /proc/self/fd/N opens (ENOENT), as where /proc is not mounted
 //   QUILK_FAULT_LEASE_FIFO=1      ...and the last of them puts a FIFO that nobody writes in the file's
 //                                 place, as the lease's holder, told of the break, may
 //   QUILK_FAULT_REMOVE_AFTER=K    the file is removed once its K-th close is done
@@ -26,6 +30,7 @@
 //                                 (as cp -p, tar -x and rsync -t do): only the change time moves
 //   QUILK_FAULT_PAUSE_AFTER=K     after the K-th close, quilk writes its pid to PATH.paused and waits until
 //   QUILK_FAULT_PAUSE_AT=PATH     PATH.resume exists (at most a minute): the test acts between passes
+//   QUILK_FAULT_CLOSE_DELAY_MS=N  after each close of the file, quilk waits N ms: a lease holder can act
 //   QUILK_FAULT_SIZE_SHORT_BY=N   every description of the file gives a size N bytes short of its own
 //   QUILK_FAULT_CLOCK_STEP_MS=N   the monotonic clock moves N milliseconds at each read, and only then
 //                                 (0 with QUILK_FAULT_CLOCK_FROZEN=1: it never moves)
@@ -78,6 +83,8 @@ struct Fault {
     int read_errno = EIO;
     long eintr_open = 0;
     long lease = 0;  // opens a lease still refuses
+    long lease_broken_ms = -1;
+    bool no_proc_fd = false;
     bool lease_fifo = false;
     bool lease_remove = false;
     const char *lease_break = nullptr;
@@ -87,6 +94,7 @@ struct Fault {
     long pause_after = 0;
     const char *pause_at = nullptr;
     long size_short_by = 0;
+    long close_delay_ms = 0;
     long clock_step_ms = 0;
     bool clock_frozen = false;
     long short_reads = 0;
@@ -145,12 +153,15 @@ __attribute__((constructor)) void configure()
     fault.lease_fifo = env_number("QUILK_FAULT_LEASE_FIFO", 0) != 0;
     fault.lease_remove = env_number("QUILK_FAULT_LEASE_REMOVE", 0) != 0;
     fault.lease_break = std::getenv("QUILK_FAULT_LEASE_BREAK");
+    fault.lease_broken_ms = env_number("QUILK_FAULT_LEASE_BROKEN_MS", -1);
+    fault.no_proc_fd = env_number("QUILK_FAULT_NO_PROC_FD", 0) != 0;
     fault.symlink_after = env_number("QUILK_FAULT_SYMLINK_AFTER", 0);
     fault.symlink_to = std::getenv("QUILK_FAULT_SYMLINK_TO");
     fault.read_log = std::getenv("QUILK_FAULT_READ_LOG");
     fault.pause_after = env_number("QUILK_FAULT_PAUSE_AFTER", 0);
     fault.pause_at = std::getenv("QUILK_FAULT_PAUSE_AT");
     fault.size_short_by = env_number("QUILK_FAULT_SIZE_SHORT_BY", 0);
+    fault.close_delay_ms = env_number("QUILK_FAULT_CLOSE_DELAY_MS", 0);
     fault.clock_step_ms = env_number("QUILK_FAULT_CLOCK_STEP_MS", 0);
     fault.clock_frozen = env_number("QUILK_FAULT_CLOCK_FROZEN", 0) != 0;
     fault.short_reads = env_number("QUILK_FAULT_SHORT_READS", 0);
@@ -267,10 +278,11 @@ void pause_between_passes()
 }
 
 // Whether fd has the watched file open.
+// An O_PATH descriptor, which reads nothing, is no pass's.
 bool is_watched(int fd)
 {
     struct stat a, b;
-    return fault.file != nullptr && fstat(fd, &a) == 0 && stat(fault.file, &b) == 0 && a.st_dev == b.st_dev &&
+    return fault.file != nullptr && (fcntl(fd, F_GETFL) & O_PATH) == 0 && fstat(fd, &a) == 0 && stat(fault.file, &b) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
 }
 
@@ -374,23 +386,41 @@ ssize_t faulty_read(ssize_t (*real)(int, void *, size_t), int fd, void *buffer, 
     return got;
 }
 
-// Whether an open of name that may not wait is one a lease refuses.
+// Whether an open of name that may not wait is one a lease refuses; an
+// open of the leased file that waits, waits here until the holder lets go
+// or the lease is broken.
 bool leased(const char *name, int flags)
 {
-    struct stat a, b;
-    if (fault.lease > 0 && (flags & O_NONBLOCK) && fault.file != nullptr && stat(name, &a) == 0 &&
-        stat(fault.file, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
-        fault.lease--;
-        if (fault.lease == 0 && fault.lease_fifo) {
-            BUSY = true;
-            fifo_in_its_place();
-            BUSY = false;
-        }
-        if (fault.lease == 0 && fault.lease_remove)
-            unlink(fault.file);
+    if (fault.no_proc_fd && std::strncmp(name, "/proc/self/fd/", 14) == 0) {
+        errno = ENOENT;
         return true;
     }
-    return false;
+    struct stat a, b;
+    if (fault.lease <= 0 || fault.file == nullptr || stat(name, &a) != 0 || stat(fault.file, &b) != 0 ||
+        a.st_dev != b.st_dev || a.st_ino != b.st_ino)
+        return false;
+    if (!(flags & O_NONBLOCK)) {
+        // The lease is taken after the first pass.
+        if (!(flags & O_PATH) && fault.opens > 0) {
+            long ms = 10 * fault.lease;
+            if (fault.lease_broken_ms >= 0 && ms > fault.lease_broken_ms)
+                ms = fault.lease_broken_ms;
+            struct timespec pause = {ms / 1000, ms % 1000 * 1000000};
+            nanosleep(&pause, nullptr);
+            fault.lease = 0;
+        }
+        return false;
+    }
+    fault.lease--;
+    if (fault.lease == 0 && fault.lease_fifo) {
+        BUSY = true;
+        fifo_in_its_place();
+        BUSY = false;
+    }
+    if (fault.lease == 0 && fault.lease_remove)
+        unlink(fault.file);
+    errno = EWOULDBLOCK;
+    return true;
 }
 
 // An open of /dev/urandom as the fault has it: refused, or /dev/zero's
@@ -430,10 +460,8 @@ extern "C" int open(const char *name, int flags, ...)
     static auto real = next<int (*)(const char *, int, ...)>("open");
     if (int fd = system_file_open(name, flags, real); fd != -2)
         return fd;
-    if (!BUSY && leased(name, flags)) {
-        errno = EWOULDBLOCK;
+    if (!BUSY && leased(name, flags))
         return -1;
-    }
     va_list args;
     va_start(args, flags);
     mode_t mode = mode_of(flags, args);
@@ -446,10 +474,8 @@ extern "C" int open64(const char *name, int flags, ...)
     static auto real = next<int (*)(const char *, int, ...)>("open64");
     if (int fd = system_file_open(name, flags, real); fd != -2)
         return fd;
-    if (!BUSY && leased(name, flags)) {
-        errno = EWOULDBLOCK;
+    if (!BUSY && leased(name, flags))
         return -1;
-    }
     va_list args;
     va_start(args, flags);
     mode_t mode = mode_of(flags, args);
@@ -461,20 +487,16 @@ extern "C" int open64(const char *name, int flags, ...)
 extern "C" int __open_2(const char *name, int flags)
 {
     static auto real = next<int (*)(const char *, int)>("__open_2");
-    if (!BUSY && leased(name, flags)) {
-        errno = EWOULDBLOCK;
+    if (!BUSY && leased(name, flags))
         return -1;
-    }
     return note_open(real(name, flags));
 }
 
 extern "C" int __open64_2(const char *name, int flags)
 {
     static auto real = next<int (*)(const char *, int)>("__open64_2");
-    if (!BUSY && leased(name, flags)) {
-        errno = EWOULDBLOCK;
+    if (!BUSY && leased(name, flags))
         return -1;
-    }
     return note_open(real(name, flags));
 }
 
@@ -536,6 +558,10 @@ extern "C" int close(int fd)
             symlink_in_its_place();
         if (fault.closes == fault.pause_after)
             pause_between_passes();
+        if (fault.close_delay_ms > 0) {
+            struct timespec delay = {fault.close_delay_ms / 1000, fault.close_delay_ms % 1000 * 1000000};
+            nanosleep(&delay, nullptr);
+        }
     }
     if (removing) {
         fault.closing = -1;
