@@ -339,8 +339,10 @@ TEST(Faults, ALeaseHolderThatTakesTheLeaseAgainAtOnceDoesNotShutOutTheLaterPasse
         EXPECT_EQ(r.out, file_group(path, oracle_digests(bytes))) << "break time " << break_time;
         EXPECT_EQ(r.err, "") << "break time " << break_time;
         EXPECT_EQ(r.status, 0) << "break time " << break_time;
-        // Each of the three later passes met the lease and waited it out.
-        EXPECT_EQ(let_go, 3) << "break time " << break_time;
+        // Each of the three later passes met the lease and waited it out
+        // (the holder may take it back once more between a pass's refused
+        // open and the one that waits).
+        EXPECT_GE(let_go, 3) << "break time " << break_time;
         EXPECT_LT(seconds, 20) << "break time " << break_time;
     }
     signal(SIGIO, old_handler);
@@ -748,7 +750,7 @@ TEST(Changes, AStoreThroughASharedMapBetweenAnyTwoPassesIsReported)
     // every later pass must check what it read; and a swap of two words,
     // which a key of zeros would not see (a pair's product is the same
     // either way round).
-    const std::string shm = "/dev/shm/quilk-test-map-" + std::to_string(getpid());
+    const std::string shm = "/dev/shm/" + scratch_name("map");
     if (mkdir(shm.c_str(), 0700) != 0)
         GTEST_SKIP() << "no /dev/shm here: " << std::strerror(errno);
     TestProgram p;
@@ -826,7 +828,7 @@ TEST(Changes, TheKeyIsSecretWhicheverSourceTheSystemRefuses)
     // turn: two words swapped through a shared map after the first pass,
     // which a key of zeros would not see, must be reported every time; and
     // quilk says so, once, where the system gives no secret at all.
-    const std::string shm = "/dev/shm/quilk-test-key-" + std::to_string(getpid());
+    const std::string shm = "/dev/shm/" + scratch_name("key");
     if (mkdir(shm.c_str(), 0700) != 0)
         GTEST_SKIP() << "no /dev/shm here: " << std::strerror(errno);
     TestProgram p;

@@ -86,15 +86,36 @@ std::string md4_of(const std::string &message)
     return md_hex(digest);
 }
 
+std::string scratch_name(const std::string &what)
+{
+    // The PID namespace by its number, as /proc/self/ns/pid links to
+    // "pid:[NUMBER]"; 0 where it cannot be read.
+    char link[64] = {};
+    std::string ns;
+    if (readlink("/proc/self/ns/pid", link, sizeof link - 1) > 0)
+        for (const char *c = link; *c != '\0'; c++)
+            if (*c >= '0' && *c <= '9')
+                ns += *c;
+    // A run's own TMPDIR (.ci/run gives one) names the files it makes
+    // elsewhere too, in /dev/shm, so that it can tell its own from others'.
+    const char *tmpdir = std::getenv("TMPDIR");
+    std::string run = tmpdir != nullptr ? tmpdir : "";
+    run = run.substr(run.rfind('/') + 1);
+    return "quilk-test-" + (ns.empty() ? std::string("0") : ns) + "-" + std::to_string(getpid()) + "-" +
+           (run.empty() || run == "tmp" ? "" : run + "-") + what;
+}
+
 ScratchDir::ScratchDir()
 {
-    // The process's id in the name, for the next run to clear what a killed
-    // one left (support/clear_leftovers).
-    char name[64];
-    std::snprintf(name, sizeof name, "/tmp/quilk-test-%ld-XXXXXX", long(getpid()));
-    if (mkdtemp(name) == nullptr)
+    // The namespace and the process's id in the name, for the next run to
+    // clear what a killed one left (support/clear_leftovers); under TMPDIR,
+    // which a run may give a folder of its own.
+    const char *tmpdir = std::getenv("TMPDIR");
+    std::string name = std::string(tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp") + "/" +
+                       scratch_name("XXXXXX");
+    if (mkdtemp(name.data()) == nullptr)
         throw std::runtime_error("mkdtemp failed");
-    chmod(name, 0755);
+    chmod(name.c_str(), 0755);
     path = name;
 }
 

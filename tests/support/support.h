@@ -22,7 +22,12 @@ std::string sha_of(const std::string &message);
 std::string md5_of(const std::string &message);
 std::string md4_of(const std::string &message);
 
-// A fresh directory under /tmp that anyone may enter, removed at destruction.
+// A scratch file's name: quilk-test-, this process's PID namespace and id,
+// then what (support/clear_leftovers reads them back).
+std::string scratch_name(const std::string &what);
+
+// A fresh directory under TMPDIR (or /tmp) that anyone may enter, removed
+// at destruction.
 struct ScratchDir {
     std::string path;
     ScratchDir();

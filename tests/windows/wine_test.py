@@ -220,6 +220,31 @@ def report_resources(path):
     return not wrong
 
 
+def pipe_write_sizes(log, inode):
+    """The byte count of each write into the pipe of the inode, as strace -f -y
+    logs them: a call that another thread's line cuts is logged in two lines,
+    "PID write(FD<pipe:[INODE]>, ... <unfinished ...>", then
+    "PID <... write resumed>...) = N"."""
+    target = "<pipe:[%d]>" % inode
+    pending, sizes = set(), []
+    for line in log.splitlines():
+        m = re.match(r"(\d+) +(.*)$", line)
+        pid, call = m.groups() if m else ("", line)
+        result = re.search(r"\) += (-?\d+)", call)
+        if re.match(r"writev?\(\d+<", call):
+            if not call.split(",", 1)[0].endswith(target):
+                continue
+            if call.endswith("<unfinished ...>"):
+                pending.add(pid)
+            elif result and int(result.group(1)) >= 0:
+                sizes.append(int(result.group(1)))
+        elif re.match(r"<\.\.\. writev? resumed>", call) and pid in pending:
+            pending.discard(pid)
+            if result and int(result.group(1)) >= 0:
+                sizes.append(int(result.group(1)))
+    return sizes
+
+
 def main():
     if sys.argv[1] == "--resources":
         # A program that cannot run here: its resources alone.
@@ -442,7 +467,7 @@ def main():
         with os.fdopen(read_end, "rb") as pipe:
             out = pipe.read()
         run.wait(timeout=300)
-        sizes = [int(m.group(1)) for m in re.finditer(r"write\(\d+<pipe:\[%d\]>.*= (\d+)" % inode, open(log).read())]
+        sizes = pipe_write_sizes(open(log).read(), inode)
         ends, at = [], 0
         for size in sizes:
             at += size
