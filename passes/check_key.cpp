@@ -78,19 +78,25 @@ void check_key_mix(const unsigned char *material, size_t length, unsigned char k
     }
 }
 
-void check_key_draw()
+size_t check_key_material(unsigned char material[CHECK_KEY_MATERIAL_BYTES])
 {
-    // The system's secrets, and beside them what differs from run to run
+    // The system's secrets, and after them what differs from run to run
     // without being secret (the clock, and where the stack and the code
     // lie, which address-space randomisation moves): never the clock alone.
-    unsigned char material[OS_SECRET_BYTES + 3 * 8];
     size_t length = os_secrets(material);
-    if (length == 0)
-        report("quilk", "no random source: a change between two passes may go unseen");
     const uint64_t varying[3] = {static_cast<uint64_t>(os_clock_ns()), reinterpret_cast<uintptr_t>(&length),
                                  reinterpret_cast<uintptr_t>(&check_key_draw)};
     std::memcpy(material + length, varying, sizeof varying);
+    return length + sizeof varying;
+}
+
+void check_key_draw()
+{
+    unsigned char material[CHECK_KEY_MATERIAL_BYTES];
+    const size_t length = check_key_material(material);
+    if (length == CHECK_KEY_VARYING_BYTES)
+        report("quilk", "no random source: a change between two passes may go unseen");
     unsigned char key[CHECK_KEY_BYTES];
-    check_key_mix(material, length + sizeof varying, key);
+    check_key_mix(material, length, key);
     check_set_key(key);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "digest/check.h"
+#include "platform/os.h"
 
 // Keys the check from the system's secrets (os_secrets), mixed with the
 // clock and the addresses that vary from run to run; the passes do it once,
@@ -13,6 +14,12 @@
 // at all, says so on standard error: a key nobody can guess is then not to
 // be had.
 void check_key_draw();
+
+// The material check_key_draw mixes: the system's secrets (os_secrets), then
+// the clock and two addresses, eight bytes each. Gives its length.
+constexpr size_t CHECK_KEY_VARYING_BYTES = 3 * 8;
+constexpr size_t CHECK_KEY_MATERIAL_BYTES = OS_SECRET_BYTES + CHECK_KEY_VARYING_BYTES;
+size_t check_key_material(unsigned char material[CHECK_KEY_MATERIAL_BYTES]);
 
 // The key check_key_draw sets, from its material: ChaCha20 (RFC 8439)
 // absorbs the material into a key of its own, whose stream is the check's

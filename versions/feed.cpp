@@ -118,20 +118,13 @@ namespace {
 // regular file feeds them: each piece through the fused call of the
 // version in use or whose turn it is, where it has one, or else into the
 // engine and then the check. While the digest races a fused version, each
-// candidate's time counts the check's, and it waits on its favoured
-// version as long as the check's own race is open, so that the check's
-// time is that of one version.
+// candidate's time counts the check's, of the one version pass_start_check
+// left in use.
 void feed_beside_check(PassState *state, Engine engine, size_t piece, const unsigned char *bytes, size_t length)
 {
     const bool fused_race = race_has_fused_candidate(engine);
     if (!fused_race && version_in_use(engine)->fused == nullptr) {
         feed_engines(state, feed_bit(engine), piece, bytes, length);
-        feed_engines(state, FEED_CHECK, length, bytes, length);
-        return;
-    }
-    if (fused_race && race_version(ENGINE_CHECK) != nullptr) {
-        for (size_t at = 0; at < length; at += piece)
-            engine_feed(state, engine, bytes + at, length - at < piece ? length - at : piece);
         feed_engines(state, FEED_CHECK, length, bytes, length);
         return;
     }

@@ -50,9 +50,12 @@ inline constexpr EngineVersion ENGINE_VERSIONS[] = {
     {ENGINE_SHA1, "SHA extensions, check fused", CPU_X86_SHA, sha_compress_shani, sha_check_compress_shani},
 #endif
 #if QUILK_ARCH_ARM64
-    {ENGINE_SHA1, "ARMv8 SHA-1", CPU_ARM_SHA1, sha_compress_armv8},
-    // The SHA-1 instructions come with NEON, which the check's NH runs on.
-    {ENGINE_SHA1, "ARMv8 SHA-1, check fused", CPU_ARM_SHA1, sha_compress_armv8, sha_check_compress_armv8},
+    // The SHA-1 instructions work on NEON's registers, and the check's NH
+    // beside them runs on NEON's lanes: a row needs every instruction set it
+    // runs.
+    {ENGINE_SHA1, "ARMv8 SHA-1", CPU_ARM_SHA1 | CPU_ARM_NEON, sha_compress_armv8},
+    {ENGINE_SHA1, "ARMv8 SHA-1, check fused", CPU_ARM_SHA1 | CPU_ARM_NEON, sha_compress_armv8,
+     sha_check_compress_armv8},
 #endif
     {ENGINE_MD5, "portable", 0, md5_compress_portable},
 #if QUILK_ARCH_X86
@@ -75,8 +78,9 @@ inline constexpr EngineVersion ENGINE_VERSIONS[] = {
 #endif
 #if QUILK_ARCH_ARM64
     {ENGINE_CRC32, "ARMv8 CRC32", CPU_ARM_CRC32, crc32_compress_armv8},
-    // As every ARMv8-A processor that has the CRC32 instructions has NEON.
-    {ENGINE_CRC32, "ARMv8 CRC32, check fused", CPU_ARM_CRC32, crc32_compress_armv8, crc32_check_compress_armv8},
+    // The CRC32 instructions beside the check's NH on NEON's lanes.
+    {ENGINE_CRC32, "ARMv8 CRC32, check fused", CPU_ARM_CRC32 | CPU_ARM_NEON, crc32_compress_armv8,
+     crc32_check_compress_armv8},
 #endif
     {ENGINE_CHECK, "portable", 0, check_compress_portable},
 #if QUILK_ARCH_X86

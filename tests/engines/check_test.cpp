@@ -3,6 +3,10 @@
 // is its own.
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sys/auxv.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -110,6 +114,68 @@ TEST(CheckKey, ChaCha20BlockOfRfc8439)
     EXPECT_EQ(bytes_hex(out, 64), "10f1e7e4d13b5915500fdd1fa32071c4c7d1f4c733c068030422aa9ac3d46c4e"
                                   "d2826446079faa0914c2d705d98b02a2b5129cd1de164eb9cbd083e8a2503c4e");
 }
+
+TEST(CheckKey, TheMixsKnownAnswers)
+{
+    // Worked out apart from this code, by a transcription of RFC 8439's
+    // block function (checked against its 2.3.2 vector) and the mix as
+    // check_key.h words it: the material absorbed 32 bytes at a time into a
+    // key that starts at zeros (each piece XORed in, the key then the first
+    // 32 bytes of its block 0 under the nonce of the material's length), the
+    // last piece padded with 0x80 and zeros, a material of 32 bytes followed
+    // by a piece of padding alone; then the key's stream from counter 1
+    // under a nonce of zeros. The material's bytes are i * 29 + 1.
+    struct Case {
+        size_t length;
+        const char *first, *last;  // the key's first 32 bytes and its last 16
+    };
+    const Case cases[] = {
+        {0, "7623282e77212174daf3bcb15e02affc08086b7416fa58488ba4b2b826afe3b1", "e512d14ebfc3334d4f2cc585e80468b3"},
+        {31, "ef89f66857e3b052c68eef4f7fb8cb6b12e5121fb939a3e0309bcd9735b569df", "bff6df38d0c3d8145f5d2988fae4d99c"},
+        {32, "f911ccd72877e9ed68b56db6e1025bdb07955964375bbaeb4cf9affe0faa44ef", "33c42896978b30e72c9d3be0625a3d94"},
+        {72, "7a45c9d8092d913fdc64b7e74fa8416cb0e2e286d531cf69fe14ed436fe5c919", "7b5dc60472238dca7938979e85c92f7e"},
+    };
+    for (const Case &c : cases) {
+        unsigned char material[72];
+        for (size_t i = 0; i < sizeof material; i++)
+            material[i] = static_cast<unsigned char>(i * 29 + 1);
+        unsigned char key[CHECK_KEY_BYTES];
+        check_key_mix(material, c.length, key);
+        EXPECT_EQ(bytes_hex(key, 32), c.first) << c.length << " bytes";
+        EXPECT_EQ(bytes_hex(key + CHECK_KEY_BYTES - 16, 16), c.last) << c.length << " bytes";
+    }
+}
+
+#if defined(__linux__)
+TEST(CheckKey, TheMaterialIsEverySecretThenTheClockAndTwoAddresses)
+{
+    // Linux gives AT_RANDOM's 16 bytes and getrandom's 32: all of them are
+    // mixed, the kernel's first, and the clock after them, not over them.
+    const auto *at_random = reinterpret_cast<const unsigned char *>(getauxval(AT_RANDOM));
+    ASSERT_NE(at_random, nullptr);
+    unsigned char material[CHECK_KEY_MATERIAL_BYTES];
+    const int64_t before = os_clock_ns();
+    const size_t length = check_key_material(material);
+    const int64_t after = os_clock_ns();
+    ASSERT_EQ(length, 16 + 32 + CHECK_KEY_VARYING_BYTES);
+    EXPECT_EQ(bytes_hex(material, 16), bytes_hex(at_random, 16));
+    unsigned char again[CHECK_KEY_MATERIAL_BYTES];
+    ASSERT_EQ(check_key_material(again), length);
+    // getrandom's bytes, drawn anew (two draws of 32 agree by a chance of
+    // 2^-256).
+    EXPECT_NE(bytes_hex(material + 16, 32), bytes_hex(again + 16, 32));
+    int64_t clock;
+    std::memcpy(&clock, material + 48, sizeof clock);
+    EXPECT_GE(clock, before);
+    EXPECT_LE(clock, after);
+    uint64_t stack, code;
+    std::memcpy(&stack, material + 56, sizeof stack);
+    std::memcpy(&code, material + 64, sizeof code);
+    EXPECT_EQ(code, reinterpret_cast<uintptr_t>(&check_key_draw));
+    EXPECT_NE(stack, 0u);
+    EXPECT_NE(stack, code);
+}
+#endif
 
 TEST(CheckKey, EachByteOfTheMaterialMovesTheWholeKey)
 {

@@ -324,7 +324,8 @@ TEST_P(EngineSets, EachEngineRunsTheVersionTheSetIsNamedFor)
             continue;
         bool has_one = false;
         for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++)
-            has_one = has_one || (ENGINE_VERSIONS[i].engine == engine && (ENGINE_VERSIONS[i].needs & set.features));
+            has_one = has_one || (ENGINE_VERSIONS[i].engine == engine && (ENGINE_VERSIONS[i].needs & set.features) &&
+                                  version_runs(&ENGINE_VERSIONS[i], set.features));
         EXPECT_EQ((in_use->needs & set.features) != 0, has_one) << engine_record(engine)->name << " " << in_use->name;
         EXPECT_FALSE(engine_race(engine)->open) << engine_record(engine)->name;
     }

@@ -852,6 +852,9 @@ TEST(Changes, TheKeyIsSecretWhicheverSourceTheSystemRefuses)
         {"getrandom refused, /dev/urandom all zeros: AT_RANDOM", {refused, "QUILK_FAULT_URANDOM=zeros"}, false},
         {"no source but a /dev/urandom of zeros", {refused, "QUILK_FAULT_URANDOM=zeros", "QUILK_FAULT_NO_AT_RANDOM=1"},
          true},
+        // Ten bytes are no 32: a part-read source is none.
+        {"no source but a /dev/urandom that ends after 10 bytes",
+         {refused, "QUILK_FAULT_URANDOM=short", "QUILK_FAULT_NO_AT_RANDOM=1"}, true},
         {"no source at all", {refused, "QUILK_FAULT_URANDOM=missing", "QUILK_FAULT_NO_AT_RANDOM=1"}, true},
     };
     for (const Case &c : cases) {
@@ -1260,6 +1263,7 @@ TEST(Output, SelfTestShowsTheFirstWrongVersionsWordsAndPutsBackTheVersionInUse)
         {"fused", "A9993E36 4706816A BA3E2571 7850C26C 9CD0D89C "},  // the second, only fused
         {"first", "A9993E37 4706816A BA3E2571 7850C26C 9CD0D89D "},  // the portable one, first
         {"two", "A9993E36 4706816A BA3E2571 7850C26C 9CD0D89C "},    // the first of two wrong ones
+        {"both", "A9993E36 4706816A BA3E2571 7850C26C 9CD0D89C "},   // its compression's, before its fused call's
     };
     for (const Case &c : cases) {
         RunOptions options;
@@ -1272,6 +1276,12 @@ TEST(Output, SelfTestShowsTheFirstWrongVersionsWordsAndPutsBackTheVersionInUse)
     // digest is right, though -v ran a wrong version last.
     RunResult r = p.run({"-v", "-s", "abc"});
     EXPECT_EQ(r.out, "A9993E36 4706816A BA3E2571 7850C26C 9CD0D89C \nFailed!\n\n(SHA)             abc:" + right + "\n");
+    // A version in use that is not the portable one is the one put back:
+    // here one that no race offered, wrong, so that the string shows it.
+    RunOptions in_use;
+    in_use.env = {"QUILK_BROKEN=in-use"};
+    r = p.run({"-v", "-s", "abc"}, in_use);
+    EXPECT_EQ(r.out, right + "\nPassed!\n\n(SHA)             abc:A9993E36 4706816A BA3E2571 7850C26C 9CD0D89C \n");
 }
 
 TEST(Limits, RunsWithinA64KiBStack)

@@ -17,7 +17,13 @@ std::vector<EngineSet> engine_sets()
         if (needed & feature) {
             std::string name = cpu_feature_name(feature);
             std::replace(name.begin(), name.end(), '-', '_');
-            sets.push_back({name, feature, (has & feature) != 0});
+            // The feature, with what the rows that need it need beside it
+            // (ARMv8 SHA-1 runs on NEON).
+            unsigned features = feature;
+            for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++)
+                if (ENGINE_VERSIONS[i].needs & feature)
+                    features |= ENGINE_VERSIONS[i].needs;
+            sets.push_back({name, features, (has & features) == features});
         }
     return sets;
 }
@@ -40,7 +46,8 @@ void EngineSetTest::SetUp()
     for (int e = 0; e < ENGINE_COUNT; e++) {
         const EngineVersion *version = portable_version(static_cast<Engine>(e));
         for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++)
-            if (ENGINE_VERSIONS[i].engine == e && (ENGINE_VERSIONS[i].needs & GetParam().features) != 0)
+            if (ENGINE_VERSIONS[i].engine == e && (ENGINE_VERSIONS[i].needs & GetParam().features) != 0 &&
+                (ENGINE_VERSIONS[i].needs & ~GetParam().features) == 0)
                 version = &ENGINE_VERSIONS[i];
         race_open(static_cast<Engine>(e), &version, 1);
     }

@@ -131,8 +131,49 @@ TEST(CpuFeatures, WindowsOnArm64ReportsDecodeToTheArmv8Versions)
     EXPECT_EQ(WINDOWS_ARM_CRC32, 31u);
 }
 
-TEST(CpuFeatures, EachAcceleratedVersionNeedsOneNamedFeature)
+// The names of the features in needs, one for each bit, in bit order.
+std::vector<std::string> feature_names(unsigned needs)
 {
+    std::vector<std::string> names;
+    for (unsigned bit = 1; bit != 0; bit <<= 1)
+        if (needs & bit)
+            names.push_back(cpu_feature_name(bit));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(CpuFeatures, EachRowNeedsEveryInstructionSetItsCodeRuns)
+{
+    // What each accelerated row's code runs, as its file is built: its
+    // flags in CMakeLists.txt (x86), or its functions' target attributes
+    // and NEON's registers and lanes (ARM64: the SHA-1 instructions work on
+    // NEON's registers; a fused row's check runs the NH on NEON's lanes;
+    // the CRC32 instructions alone take general registers).
+    struct Needs {
+        const char *engine, *version;
+        std::vector<std::string> features;
+    };
+    const Needs table[] = {
+        {"SHA-1", "SSSE3", {"ssse3"}},
+        {"SHA-1", "AVX2", {"avx2"}},
+        {"SHA-1", "SHA extensions", {"sha"}},
+        {"SHA-1", "SHA extensions, check fused", {"sha"}},
+        {"SHA-1", "ARMv8 SHA-1", {"arm-neon", "arm-sha1"}},
+        {"SHA-1", "ARMv8 SHA-1, check fused", {"arm-neon", "arm-sha1"}},
+        {"MD5", "AVX-512VL", {"avx512vl"}},
+        {"MD5", "AVX2, check fused", {"avx2"}},
+        {"MD4", "AVX-512VL", {"avx512vl"}},
+        {"MD4", "AVX2, check fused", {"avx2"}},
+        {"CRC-32", "PCLMULQDQ", {"pclmul"}},
+        {"CRC-32", "AVX-512 VPCLMULQDQ", {"vpclmul"}},
+        {"CRC-32", "PCLMULQDQ, check fused", {"pclmul"}},
+        {"CRC-32", "AVX-512 VPCLMULQDQ, check fused", {"vpclmul"}},
+        {"CRC-32", "ARMv8 CRC32", {"arm-crc32"}},
+        {"CRC-32", "ARMv8 CRC32, check fused", {"arm-crc32", "arm-neon"}},
+        {"check", "AVX2", {"avx2"}},
+        {"check", "AVX-512", {"avx512vl"}},
+        {"check", "NEON", {"arm-neon"}},
+    };
     for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++) {
         const EngineVersion &v = ENGINE_VERSIONS[i];
         const std::string what = std::string(engine_record(v.engine)->name) + " " + v.name;
@@ -140,17 +181,41 @@ TEST(CpuFeatures, EachAcceleratedVersionNeedsOneNamedFeature)
             EXPECT_EQ(&v, portable_version(v.engine)) << what << ": a second version that needs nothing";
             continue;
         }
-        // One feature, which the sets of versions name (engine_sets.h).
-        EXPECT_STRNE(cpu_feature_name(v.needs), "?") << what;
-        EXPECT_EQ(cpu_feature_named(cpu_feature_name(v.needs)), v.needs) << what;
+        // Every feature named, so that the sets of versions name it
+        // (engine_sets.h).
+        for (const std::string &name : feature_names(v.needs))
+            EXPECT_NE(name, "?") << what;
+        const auto row = std::find_if(std::begin(table), std::end(table), [&](const Needs &n) {
+            return engine_record(v.engine)->name == std::string(n.engine) && v.name == std::string(n.version);
+        });
+        ASSERT_NE(row, std::end(table)) << what << ": not in this test's table of what each row runs";
+        EXPECT_EQ(feature_names(v.needs), row->features) << what;
     }
 }
 
 // The rows of doc/design.md's table of versions: "| engine | version |
-// `feature`: what it is | file |", "-" for none.
+// `feature`, `feature`: what they are | file |", "-" for none.
 struct DesignRow {
-    std::string engine, version, feature, file;
+    std::string engine, version;
+    std::vector<std::string> features;  // sorted
+    std::string file;
 };
+
+// The backquoted names before the first ": " of field, sorted.
+std::vector<std::string> backquoted_names(const std::string &field)
+{
+    std::vector<std::string> names;
+    const std::string head = field.substr(0, field.find(": "));
+    for (size_t open = head.find('`'); open != std::string::npos; open = head.find('`', open + 1)) {
+        const size_t close = head.find('`', open + 1);
+        if (close == std::string::npos)
+            break;
+        names.push_back(head.substr(open + 1, close - open - 1));
+        open = close;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // The text between the first two backquotes of field, or "".
 std::string backquoted(const std::string &field)
@@ -174,7 +239,8 @@ std::vector<DesignRow> design_rows()
         // A row of the table of versions: its file is a source of digest/.
         if (fields.size() == 4 && backquoted(fields[3]).rfind("digest/", 0) == 0 &&
             (fields[2] == "-" || !backquoted(fields[2]).empty()))
-            rows.push_back({fields[0], fields[1], fields[2] == "-" ? "" : backquoted(fields[2]), backquoted(fields[3])});
+            rows.push_back({fields[0], fields[1], fields[2] == "-" ? std::vector<std::string>{} : backquoted_names(fields[2]),
+                            backquoted(fields[3])});
     }
     return rows;
 }
@@ -189,13 +255,12 @@ TEST(CpuFeatures, TheDesignsTableOfVersionsIsTheBuilds)
     // Every row of the build's table is in the design's, with its feature.
     for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++) {
         const EngineVersion &v = ENGINE_VERSIONS[i];
-        const std::string feature = v.needs == 0 ? "" : cpu_feature_name(v.needs);
         const auto found = std::find_if(rows.begin(), rows.end(), [&](const DesignRow &r) {
             return r.engine == engine_record(v.engine)->name && r.version == v.name;
         });
         ASSERT_NE(found, rows.end()) << "doc/design.md lists no row \"" << engine_record(v.engine)->name << " | "
                                      << v.name << "\"";
-        EXPECT_EQ(found->feature, feature) << found->engine << " " << found->version;
+        EXPECT_EQ(found->features, feature_names(v.needs)) << found->engine << " " << found->version;
         EXPECT_TRUE(std::filesystem::exists(std::string(QUILK_SOURCE_DIR "/") + found->file)) << found->file;
     }
     // And the design lists no row that this build lacks but of another
@@ -205,8 +270,10 @@ TEST(CpuFeatures, TheDesignsTableOfVersionsIsTheBuilds)
         for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++)
             built = built || (r.engine == engine_record(ENGINE_VERSIONS[i].engine)->name && r.version == ENGINE_VERSIONS[i].name);
         if (!built) {
-            EXPECT_EQ(cpu_feature_named(r.feature.c_str()) & needed, 0u)
-                << r.engine << " " << r.version << ": in doc/design.md, not in ENGINE_VERSIONS";
+            unsigned features = 0;
+            for (const std::string &name : r.features)
+                features |= cpu_feature_named(name.c_str());
+            EXPECT_EQ(features & needed, 0u) << r.engine << " " << r.version << ": in doc/design.md, not in ENGINE_VERSIONS";
         }
     }
 }

@@ -299,7 +299,8 @@ const EngineVersion FUSED_TWIN = {ENGINE_MD5, "fused twin", CPU_X86_AVX2, twin_m
 
 TEST(EngineChoice, AFusedVersionRacesTheUnfusedWithTheChecksTimeOnceTheChecksRaceHasClosed)
 {
-    // The check races SLOW against TWIN, MD5 SLOW against a fused TWIN.
+    // The check races SLOW against TWIN, MD5 SLOW against a fused TWIN. The
+    // pass closes the check's race on its own pieces before any read.
     open_counted_races(true);
     const EngineVersion *md5[2] = {&SLOWS[ENGINE_MD5], &FUSED_TWIN};
     race_open(ENGINE_MD5, md5, 2);
@@ -308,16 +309,11 @@ TEST(EngineChoice, AFusedVersionRacesTheUnfusedWithTheChecksTimeOnceTheChecksRac
     const std::string input = pattern_bytes(1 << 20, 5);
     const auto *bytes = reinterpret_cast<const unsigned char *>(input.data());
     PassState state;
-    pass_start(&state, FEED_MD5 | FEED_CHECK);
-    size_t at = 0;
-    // While the check races, MD5 takes no turn and runs on what it favours
-    // from the start, SLOW, unfused.
-    for (; at < input.size() && engine_race(ENGINE_CHECK)->open; at += 1000)
-        pass_feed(&state, PASS_READ_SIZE, bytes + at, std::min<size_t>(1000, input.size() - at));
+    pass_start(&state, FEED_MD5);
+    pass_start_check(&state);
     ASSERT_FALSE(engine_race(ENGINE_CHECK)->open);
-    EXPECT_EQ(race->turns[0] + race->turns[1], 0);
-    EXPECT_EQ(FUSED_BYTES, 0u);
-    EXPECT_EQ(SLOW_BYTES[ENGINE_MD5], at / 64 * 64);
+    EXPECT_EQ(version_in_use(ENGINE_CHECK), &TWINS[ENGINE_CHECK]);
+    size_t at = 0;
     for (; at < input.size(); at += 65536)
         pass_feed(&state, PASS_READ_SIZE, bytes + at, std::min<size_t>(65536, input.size() - at));
     // Then the fused one wins (SLOW runs 32 times over, with the check's

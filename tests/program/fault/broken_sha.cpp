@@ -6,6 +6,10 @@
 //            with the check (as a regular file's pass runs it)
 //   first    a portable version wrong in its compression, then a right one
 //   two      the portable version, then two wrong ones, each its own way
+//   both     the portable version, then one wrong in its compression and,
+//            another way, in its fused call
+//   in-use   no race: the version in use one wrong in its compression,
+//            which -v does not choose among (it is no candidate)
 #include <cstdlib>
 #include <cstring>
 
@@ -43,6 +47,12 @@ void sha_check_broken(uint32_t *state, CheckContext *check, const unsigned char 
     sha_compress_broken(state, data, blocks);
 }
 
+void sha_check_broken_early(uint32_t *state, CheckContext *check, const unsigned char *data, size_t blocks)
+{
+    check_update(check, data, 64 * blocks);
+    sha_compress_broken_early(state, data, blocks);
+}
+
 } // namespace
 
 // As an accelerated version would be: it needs a feature (any bit will do).
@@ -52,6 +62,8 @@ constexpr EngineVersion BROKEN_OTHERWISE = {ENGINE_SHA1, "broken otherwise", SOM
                                             sha_compress_broken_otherwise};
 constexpr EngineVersion BROKEN_FUSED = {ENGINE_SHA1, "broken fused", SOME_FEATURE, sha_compress_portable,
                                         sha_check_broken};
+constexpr EngineVersion BROKEN_BOTH = {ENGINE_SHA1, "broken both ways", SOME_FEATURE, sha_compress_broken,
+                                       sha_check_broken_early};
 constexpr EngineVersion BROKEN_PORTABLE = {ENGINE_SHA1, "broken portable", 0, sha_compress_broken_early};
 constexpr EngineVersion RIGHT = {ENGINE_SHA1, "right", SOME_FEATURE, sha_compress_portable};
 
@@ -65,7 +77,12 @@ int main(int argc, char *argv[])
     const EngineVersion *fused[] = {portable, &BROKEN_FUSED};
     const EngineVersion *first[] = {&BROKEN_PORTABLE, &RIGHT};
     const EngineVersion *two[] = {portable, &BROKEN, &BROKEN_OTHERWISE};
-    if (is("fused"))
+    const EngineVersion *both[] = {portable, &BROKEN_BOTH};
+    if (is("in-use"))
+        use_version(&BROKEN);
+    else if (is("both"))
+        race_open(ENGINE_SHA1, both, 2);
+    else if (is("fused"))
         race_open(ENGINE_SHA1, fused, 2);
     else if (is("first"))
         race_open(ENGINE_SHA1, first, 2);

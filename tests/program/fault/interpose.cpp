@@ -36,7 +36,8 @@
 //                                 (0 with QUILK_FAULT_CLOCK_FROZEN=1: it never moves)
 //   QUILK_FAULT_SHORT_READS=N     every read of the file gives at most N bytes, as over NFS or FUSE
 //   QUILK_FAULT_GETRANDOM_ERRNO=E getrandom fails with errno E, as a sandbox that refuses it
-//   QUILK_FAULT_URANDOM=missing   /dev/urandom does not open (ENOENT); =zeros: it gives only zeros
+//   QUILK_FAULT_URANDOM=missing   /dev/urandom does not open (ENOENT); =zeros: it gives only zeros;
+//                                 =short: it gives 10 bytes, then ends
 //   QUILK_FAULT_NO_AT_RANDOM=1    getauxval finds no AT_RANDOM, as if the kernel had given none
 //   QUILK_FAULT_LEASE_REMOVE=1    ...and the last of them removes the file
 //   QUILK_FAULT_LEASE_BREAK=TEXT  /proc/sys/fs/lease-break-time reads TEXT (missing: it does not open)
@@ -443,6 +444,13 @@ int system_file_open(const char *name, int flags, int (*real)(const char *, int,
         return -2;
     if (std::strcmp(fault.urandom, "zeros") == 0)
         return real("/dev/zero", flags);
+    if (std::strcmp(fault.urandom, "short") == 0) {
+        int fd = memfd_create("urandom", 0);
+        const char some[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        if (fd < 0 || write(fd, some, sizeof some) != ssize_t(sizeof some) || lseek(fd, 0, SEEK_SET) != 0)
+            std::abort();
+        return fd;
+    }
     errno = ENOENT;
     return -1;
 }
