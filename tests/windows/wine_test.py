@@ -7,6 +7,7 @@ Usage: wine_test.py QUILK.EXE
 import hashlib
 import os
 import re
+import shlex
 import struct
 import shutil
 import subprocess
@@ -218,6 +219,33 @@ def report_resources(path):
         print(f"ok   {path}: its manifest (asInvoker, Windows 10 and 11, long paths) and its version resource "
               f"({VERSION})")
     return not wrong
+
+
+def run_console(exe, cwd, args, env):
+    """What a console shows of a run, standard output and standard error both:
+    inside a terminal, which script(1) gives and records, Wine gives the
+    program a console. The terminal's control sequences are left out, and
+    every blank and line end, for the console wraps a line at its width and
+    drops the blanks that end one."""
+    log = os.path.join(cwd, "console.log")
+    command = " ".join(shlex.quote(word) for word in [WINE, exe] + args)
+    subprocess.run(["script", "-qec", command, log], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+    text = open(log, "rb").read().decode("utf-8", "replace")
+    os.remove(log)
+    # The lines script adds before and after.
+    text = text.split("\n", 1)[-1].rsplit("\nScript done", 1)[0]
+    text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", text)
+    # A carriage return alone goes back to the line's start, and what
+    # follows it is written over the line (the console redraws a line that
+    # two calls write).
+    shown = []
+    for line in text.split("\n"):
+        screen = ""
+        for part in line.split("\r"):
+            screen = part + screen[len(part):]
+        shown.append(screen)
+    return re.sub(r"\s", "", "".join(shown))
 
 
 def pipe_write_sizes(log, inode):
@@ -451,6 +479,32 @@ def main():
         print(f"FAIL a typed name of {len(long_name)} characters: {out!r} (status {code})")
     else:
         print("ok   a typed name of 300 characters")
+
+    # On a console (Wine's, inside script's terminal), names, -s strings and
+    # a report on standard error show as their characters, and a line longer
+    # than one conversion's piece of 4,096 bytes arrives whole.
+    if shutil.which("script"):
+        japanese = os.path.join(root, "japanese")
+        os.makedirs(japanese, exist_ok=True)
+        for i in range(80):
+            with open(os.path.join(japanese, f"日本{i:02}"), "wb") as f:
+                f.write(b"abc")
+        long_string = "x" * 5000
+        console_cases = [
+            ("a Japanese name", exe, root, [r"unicode\日本.txt"], group(r"unicode\日本.txt")),
+            ("-s with Japanese", exe, root, ["-s", "日本"], string_line("日本")),
+            ("a line of 5,054 bytes", exe, root, ["-s", long_string], string_line(long_string)),
+            ("a report naming a Japanese pattern, on standard error", small, japanese, ["日本*"],
+             'quilk: too many file names: "日本*" does not fit'),
+        ]
+        for what, program, where, args, expected in console_cases:
+            checks += 1
+            shown = run_console(program, where, args, env)
+            if shown != re.sub(r"\s", "", expected):
+                failures += 1
+                print(f"FAIL on a console, {what}: shown {shown[:300]!r}")
+            else:
+                print(f"ok   on a console, {what}: shown as its characters")
 
     # Into a pipe, each word's output goes in one write of at most 4,096
     # bytes, its CRs counted, as strace sees the writes to the pipe (-y names
