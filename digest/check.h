@@ -99,6 +99,6 @@ void check_compress_neon(uint32_t *state, const unsigned char *data, size_t bloc
 // next: what check_update does after a run that reaches its chunk's end.
 void check_end_chunk(CheckContext *context);
 
-// The version check_update runs: the portable one at the start; the race
-// moves it (versions/race.h).
+// The version check_update runs: the portable one at the start; the choice
+// among the versions moves it.
 extern CompressFn CHECK_IN_USE;

@@ -12,7 +12,7 @@
 // Eight tables, built by the compiler, so constant data. The first is the
 // CRC-32 table for the reflected polynomial 0xEDB88320 (0x04C11DB7
 // bit-reversed): entry i is the CRC register after shifting the byte i
-// through it (also crc32_table, passes/crc32_table.h). Table k
+// through it, the table of the CRC computed a byte at a time. Table k
 // gives the effect of a byte followed by k zero bytes, so that slicing by
 // eight takes eight independent lookups instead of a chain.
 using Crc32Tables = std::array<std::array<uint32_t, 256>, 8>;
@@ -51,6 +51,6 @@ void crc32_compress_armv8(uint32_t *reg, const unsigned char *data, size_t lengt
 void crc32_check_compress_armv8(uint32_t *reg, CheckContext *check, const unsigned char *data, size_t blocks);
 #endif
 
-// The version crc32_update runs: slicing by eight at the start; the race
-// moves it (versions/race.h).
+// The version crc32_update runs: slicing by eight at the start; the choice
+// among the versions moves it.
 extern CompressFn CRC32_IN_USE;

@@ -49,7 +49,7 @@ void md4_check_compress_avx2(uint32_t *state, CheckContext *check, const unsigne
 #endif
 
 // The versions the updates and finals run: the portable ones at the start;
-// the race moves them (versions/race.h).
+// the choice among the versions moves them.
 extern CompressFn MD5_IN_USE;
 extern CompressFn MD4_IN_USE;
 

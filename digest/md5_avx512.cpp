@@ -1,8 +1,8 @@
 // MD5 compression with AVX-512VL (RFC 1321 section 3.4), a version of
 // md5_compress_portable. Compiled with -mavx512f -mavx512vl and run only
 // where the processor has them: for its turns in the race on the input's
-// first pieces, and after it where it measured faster than the portable one
-// (versions/race.h).
+// first pieces, and after it where it measured faster than the portable
+// one.
 //
 // MD5 is one chain of dependent steps, so its speed is the length of a step.
 // Kept in lane 0 of xmm registers, each round function is one ternary-logic

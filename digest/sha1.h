@@ -51,7 +51,7 @@ void sha_check_compress_armv8(uint32_t *state, CheckContext *check, const unsign
 #endif
 
 // The version sha_update, sha_final and sha_transform run: the portable one
-// at the start; the race moves it (versions/race.h).
+// at the start; the choice among the versions moves it.
 extern CompressFn SHA1_IN_USE;
 
 // H0 to H4 before the first block (FIPS 180-1 section 7).

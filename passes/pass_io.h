@@ -1,8 +1,9 @@
 // What the file passes share: the first pass over a file (pass_first), the
 // later ones (pass_later, over pass_again) and a pass with no earlier one
 // (pass_alone), each opening the file read-only, reading it through the
-// read loop into the engines the pass names and the check, comparing, and
-// finishing its digest through the engine's record; the statuses a pass
+// read loop into the engines the pass names and the check, and comparing
+// (the pass finishes its digest: the SHA-1 pass through sha_final, the
+// others through the engine's record, engine_finish); the statuses a pass
 // ends with, which its caller reports (report_pass_failure,
 // passes/passes.h). Feeding may move an engine it feeds onto another version
 // while the engine's race is open (pass_feed, versions/feed.h).

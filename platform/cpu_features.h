@@ -1,5 +1,5 @@
 // What the processor has, as far as the accelerated versions of the engines
-// care (ENGINE_VERSIONS, versions/versions.h, says which version needs what): asked of
+// care (the table of versions above says which version needs what): asked of
 // the processor (x86: CPUID and XCR0) or the system (ARM64: the kernel's
 // hardware capabilities on Linux, sysctl on macOS, IsProcessorFeaturePresent
 // on Windows) at each call of

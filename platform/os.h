@@ -1,9 +1,8 @@
 // What quilk needs of the operating system (files, their descriptions, a
-// clock, random bytes, standard output and error), behind one small interface
-// with one file per platform: os_posix.cpp and os_windows.cpp. The command
-// line's own start-up is cli/main.cpp on POSIX systems and
-// cli/windows_main.cpp on Windows, and the processor's features are asked
-// of the system where they are decoded (platform/cpu_features.cpp).
+// clock, random bytes, standard output and error), behind one small
+// interface with one file per platform: os_posix.cpp and os_windows.cpp.
+// The processor's features are asked of the system where they are decoded
+// (cpu_features.cpp).
 #pragma once
 
 #include <cstddef>
@@ -56,8 +55,7 @@ void os_close(int fd);
 // every start.
 int64_t os_clock_ns();
 
-// What standard output is, for how its lines are written out
-// (output/units.cpp): a terminal, a regular file, a pipe (a FIFO, a
+// What standard output is, for how its lines are written out: a terminal, a regular file, a pipe (a FIFO, a
 // socket), or anything else (a device).
 enum OutputKind { OUTPUT_TERMINAL, OUTPUT_FILE, OUTPUT_PIPE, OUTPUT_OTHER };
 OutputKind os_output_kind();
@@ -92,8 +90,8 @@ enum OsStream { OS_STANDARD_OUTPUT, OS_STANDARD_ERROR };
 // next only as the pipe does.
 int os_write(OsStream stream, const char *bytes, size_t length);
 
-// The secrets the system hands this process, for the key of the check
-// (passes/check_key.cpp mixes them): on Linux the 16 bytes the kernel gives
+// The secrets the system hands this process, for the key of the check: on
+// Linux the 16 bytes the kernel gives
 // every program at its start (AT_RANDOM), then 32 from getrandom or, where
 // that is refused, from /dev/urandom; arc4random_buf on macOS and the BSDs;
 // rand_s on Windows. Writes each source's bytes one after the other and

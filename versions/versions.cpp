@@ -1,4 +1,6 @@
-// The table of engine versions and each engine's record.
+// What the table of engine versions and the engines' records in versions.h
+// need at run time: the records' calls, the choice of the version in use,
+// and the checks that the table and the records are whole.
 #include "versions/versions.h"
 
 #include <cstring>

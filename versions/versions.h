@@ -136,10 +136,12 @@ struct EngineContexts {
 // the call that feeds 64-byte blocks through one of them and the check
 // together, the context at a block's boundary. A piece is at most 2^29 - 1 bytes:
 // SHA-1 counts the bits of a call in 32 bits. One record each, in the order
-// of Engine: versions.cpp fails to build otherwise. Every pass starts,
-// feeds and finishes its engines through their records (feed.h),
-// as do the tests, the benchmark and the fuzz target; the SHA-1 of a
-// string, -v and -t call the SHA-1 engine directly.
+// of Engine: versions.cpp fails to build otherwise. Every pass starts and
+// feeds its engines through their records (feed.h), as do the tests, the
+// benchmark and the fuzz target, and finishes them so, but for the SHA-1
+// pass, which finishes SHA-1 through sha_final to keep its five words as
+// numbers; the SHA-1 of a string, -v and -t call the SHA-1 engine
+// directly.
 constexpr size_t MAX_STATE_WORDS = 5;
 constexpr size_t MAX_DIGEST_BYTES = 20;
 struct EngineRecord {
