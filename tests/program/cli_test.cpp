@@ -172,9 +172,11 @@ TEST(Cli, TimeTrialLayout)
     ASSERT_NE(at, std::string::npos) << r.out;
     const std::string seconds = r.out.substr(head.size(), at - head.size());
     EXPECT_TRUE(is_fixed3(seconds)) << r.out;
-    // Seconds of the clock, at most the wall time around the whole run, but
-    // for the rounding to three decimals (a run of 9.7 ms prints 0.010).
-    EXPECT_LE(std::stod(seconds), wall + 0.0005) << r.out;
+    // Seconds of the clock, at most the wall time around the whole run but
+    // for the clock's whole milliseconds: two readings, each cut to its
+    // millisecond, can be a millisecond more apart than the time between
+    // them (a trial of 9.97 ms can print 0.010, or 0.011).
+    EXPECT_LE(std::stod(seconds), wall + 0.001) << r.out;
     std::string rate = r.out.substr(at + middle.size());
     ASSERT_FALSE(rate.empty());
     EXPECT_EQ(rate.back(), '\n');
