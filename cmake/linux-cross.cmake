@@ -1,7 +1,9 @@
 # What the Linux cross toolchain files share: Debian's cross compilers for
 # QUILK_CROSS_TRIPLET, a static link so that qemu's user-mode emulator
 # (package qemu-user-static) runs the program and its tests on any Linux,
-# and that emulator, qemu-QUILK_CROSS_QEMU-static, for CMake and CTest.
+# and that emulator, qemu-QUILK_CROSS_QEMU-static, for CMake and CTest;
+# none with QUILK_CROSS_NATIVE=ON, where this machine runs the target's
+# programs itself (i686 on an x86-64 kernel).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${QUILK_CROSS_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${QUILK_CROSS_TRIPLET}-g++)
@@ -14,4 +16,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(OPENSSL_USE_STATIC_LIBS TRUE)
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-${QUILK_CROSS_QEMU}-static)
+if(NOT QUILK_CROSS_NATIVE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-${QUILK_CROSS_QEMU}-static)
+endif()

@@ -3,6 +3,9 @@ the output, compared byte for byte (the console's CR LF line ends read as LF).
 
 Usage: wine_test.py QUILK.EXE
        wine_test.py --resources QUILK.EXE...   (the manifest and version resource alone)
+
+A 32-bit program runs under the 32-bit Wine (/usr/lib/wine/wine, Debian's
+wine32:i386) in a 32-bit prefix of its own; a 64-bit one under wine64.
 """
 import hashlib
 import os
@@ -20,6 +23,14 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from pe_reproducible import PeLayout  # noqa: E402
 
 WINE = "/usr/lib/wine/wine64"
+WINE32 = "/usr/lib/wine/wine"
+
+
+def is_32_bit(path):
+    """Whether a PE program is for 32-bit x86 (its machine, IMAGE_FILE_MACHINE_I386)."""
+    data = open(path, "rb").read(4096)
+    pe = int.from_bytes(data[0x3C:0x40], "little")
+    return data[pe + 4:pe + 6] == b"\x4c\x01"
 # The project's version, which CMakeLists.txt gives the version resource.
 VERSION = open(os.path.join(os.path.dirname(__file__), "..", "..", "CMakeLists.txt")).read() \
     .split("project(quilk VERSION ")[1].split()[0]
@@ -277,12 +288,17 @@ def main():
     if sys.argv[1] == "--resources":
         # A program that cannot run here: its resources alone.
         sys.exit(0 if all([report_resources(p) for p in sys.argv[2:]]) else 1)
+    global WINE
     exe = os.path.abspath(sys.argv[1])
     build = os.path.dirname(exe)
     root = os.path.join(build, "wine-fixture")
     make_fixture(root)
     # Wine reads the command line and the names as the locale's UTF-8.
     env = dict(os.environ, WINEDEBUG="-all", WINEPREFIX=os.path.join(build, "wineprefix"), LANG="C.UTF-8")
+    if is_32_bit(exe):
+        WINE = WINE32
+        env["WINEARCH"] = "win32"
+    print(f"{exe}: under {WINE}")
     # The first start creates the prefix and takes a while.
     subprocess.run([WINE, "cmd", "/c", "exit"], env=env, capture_output=True)
     windows_exe = "Z:" + exe.replace("/", "\\")
