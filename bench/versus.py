@@ -1,6 +1,6 @@
 """Two or more builds of quilk side by side, for a change that must cost
-nothing: one file of 4 KiB, ten of 4 KiB, one of 1 MiB and one of 256 MiB
-(in the page cache), and with --many 10,000 files of 4 KiB in one run,
+nothing: one file of 4 KiB, ten of 4 KiB, one of 1 MiB, 4 MiB, 15 MiB and
+256 MiB (in the page cache), and with --many 10,000 files of 4 KiB in one run,
 every build on the same files. A sample is N runs of one build in a row
 (posix_spawn, output to /dev/null, or with --into to a regular file or a
 pipe that a thread of this script empties); the builds take
@@ -37,7 +37,8 @@ def make_inputs(work, many):
         return path
     small = [make(f"small{i}", 4096) for i in range(10)]
     inputs = [("4 KiB", small[:1], 100), ("ten 4 KiB", small, 100),
-              ("1 MiB", [make("one_mib", 1 << 20)], 30), ("256 MiB", [make("big", 256 << 20)], 1)]
+              ("1 MiB", [make("one_mib", 1 << 20)], 30), ("4 MiB", [make("four_mib", 4 << 20)], 10),
+              ("15 MiB", [make("fifteen_mib", 15 << 20)], 3), ("256 MiB", [make("big", 256 << 20)], 1)]
     if many:
         os.makedirs(os.path.join(work, "many"), exist_ok=True)
         inputs.append(("10,000 of 4 KiB", [make(os.path.join("many", f"f{i:05}"), 4096) for i in range(10000)], 1))

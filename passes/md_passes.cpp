@@ -7,10 +7,11 @@
 
 namespace {
 
-// The pieces the passes cut each read into for the engines, one update call
-// each: 1024 bytes, whose edges the tests' splits keep. No digest depends on
-// them; see SHA_PIECE.
-constexpr size_t MD_PIECE = 1024;
+// The engines take each read whole, as the CRC-32 pass does: no digest
+// depends on how its bytes are split, and one call a read runs the
+// engine's loop without a return every 1 KiB. A read is cut to RACE_PIECE
+// while the engine's race is open (versions/feed.h).
+constexpr size_t MD_PIECE = PASS_READ_SIZE;
 
 // The two passes differ only in the engine, ENGINE_MD5 or ENGINE_MD4.
 int md_file(const char *name, Engine engine, const FirstPass *first)

@@ -91,7 +91,30 @@ void end_turn(EngineRace &race)
     race.turn = (k + 1) % race.count;
 }
 
-// What the times so far favour.
+// The least time two readings of the clock can be told apart by: the least
+// nonzero difference between readings in a row, over a few pairs (a clock
+// of 1 ns whose reading takes 20 ns steps by 20). Asked once, at the first
+// judged turn. A clock that does not move (a test's) gives 0.
+double clock_step_seconds()
+{
+    static double step = -1;
+    if (step < 0) {
+        int64_t least = 0;
+        for (int pair = 0; pair < 8; pair++) {
+            const int64_t first = os_clock_ns();
+            int64_t next = first;
+            for (int i = 0; i < 1000 && next == first; i++)
+                next = os_clock_ns();
+            if (next > first && (least == 0 || next - first < least))
+                least = next - first;
+        }
+        step = double(least) * 1e-9;
+    }
+    return step;
+}
+
+// What the times so far favour; times within two of the clock's steps of
+// each other are a tie.
 const EngineVersion *favourite(const EngineRace &race)
 {
     VersionTime times[MAX_CANDIDATES];
@@ -99,7 +122,7 @@ const EngineVersion *favourite(const EngineRace &race)
     for (size_t i = 0; i < race.count; i++)
         if (race.turns[i] > RACE_WARM_TURNS)
             times[timed++] = {race.candidate[i], race.best[i]};
-    return fastest_version(times, timed);
+    return timed == 0 ? nullptr : fastest_version(times, timed, 2 * clock_step_seconds());
 }
 
 // Closed once the last candidate has had its last turn.
@@ -167,7 +190,7 @@ bool runs_portable_code(const EngineVersion *version)
 
 } // namespace
 
-const EngineVersion *fastest_version(const VersionTime *times, size_t count)
+const EngineVersion *fastest_version(const VersionTime *times, size_t count, double tie)
 {
     const VersionTime *portable = nullptr;
     const VersionTime *fastest = nullptr;
@@ -179,7 +202,15 @@ const EngineVersion *fastest_version(const VersionTime *times, size_t count)
     }
     if (fastest == nullptr)
         return nullptr;
-    if (portable != nullptr && fastest->seconds > portable->seconds * (1 - CHOICE_MARGIN))
-        return portable->version;
-    return fastest->version;
+    const VersionTime *winner =
+        portable != nullptr && fastest->seconds > portable->seconds * (1 - CHOICE_MARGIN) ? portable : fastest;
+    // A tie with the winner goes to a fused version, which runs the check
+    // in the same loop: the clock cannot show the difference, the work can.
+    // The portable code gives way only to a fused form of itself.
+    const bool portable_won = runs_portable_code(winner->version);
+    for (size_t i = 0; i < count && winner->version->fused == nullptr; i++)
+        if (times[i].version->fused != nullptr && times[i].seconds <= winner->seconds + tie &&
+            (!portable_won || runs_portable_code(times[i].version)))
+            winner = &times[i];
+    return winner->version;
 }

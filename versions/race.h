@@ -96,10 +96,12 @@ void race_on_own_pieces(Engine engine);
 // portable one in use. The portable code is the faster of the portable
 // version and a fused one of its compression (which gains at most the
 // check's time, often less than the margin). A power of two, so that the
-// margin itself is exact.
+// margin itself is exact. Times within tie seconds of the fastest (the
+// clock's resolution, in a race) are a tie, which goes to a fused version:
+// it does the check's work in the same loop.
 constexpr double CHOICE_MARGIN = 1.0 / 32;
 struct VersionTime {
     const EngineVersion *version;
     double seconds;
 };
-const EngineVersion *fastest_version(const VersionTime *times, size_t count);
+const EngineVersion *fastest_version(const VersionTime *times, size_t count, double tie = 0);

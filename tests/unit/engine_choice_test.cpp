@@ -74,6 +74,36 @@ TEST(EngineChoice, FastestMeasuredVersionWinsOnlyByTheMarginOrMore)
     EXPECT_EQ(fastest_version(nullptr, 0), nullptr);
 }
 
+// An accelerated compression fused with the check, as the PCLMULQDQ row is.
+void compress_not_run(uint32_t *, const unsigned char *, size_t)
+{
+}
+const EngineVersion FAST_FUSED = {ENGINE_MD5, "fast, check fused", CPU_X86_AVX512VL, compress_not_run, fused_not_run};
+
+TEST(EngineChoice, ATieWithinTheClocksResolutionGoesToTheFusedVersion)
+{
+    struct Case {
+        const char *why;
+        std::vector<VersionTime> times;
+        double tie;
+        const EngineVersion *expected;
+    };
+    // A CRC-32 turn of some 140 ns, on a clock of 10 ns steps.
+    const Case cases[] = {
+        {"one step slower: a tie", {{&PORTABLE, 1000}, {&FAST, 130}, {&FAST_FUSED, 140}}, 20, &FAST_FUSED},
+        {"listed first, the fused one one step faster", {{&FAST_FUSED, 130}, {&FAST, 140}, {&PORTABLE, 1000}}, 20,
+         &FAST_FUSED},
+        {"beyond the tie: the faster", {{&PORTABLE, 1000}, {&FAST, 130}, {&FAST_FUSED, 160}}, 20, &FAST},
+        {"no tie asked: the faster", {{&PORTABLE, 1000}, {&FAST, 130}, {&FAST_FUSED, 140}}, 0, &FAST},
+        // The portable code, kept by the margin, gives way only to a fused
+        // form of itself.
+        {"the portable code fused, within the tie", {{&PORTABLE, 100}, {&FUSED_PORTABLE, 101}}, 2, &FUSED_PORTABLE},
+        {"an accelerated fused one within the margin", {{&PORTABLE, 100}, {&FAST_FUSED, 99}}, 2, &PORTABLE},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(fastest_version(c.times.data(), c.times.size(), c.tie), c.expected) << c.why;
+}
+
 // The first engine for which features allow two or more versions in this
 // build, or ENGINE_COUNT.
 Engine engine_with_a_choice(unsigned features)

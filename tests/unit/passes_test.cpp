@@ -28,7 +28,8 @@ using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStderr;
 using testing::internal::GetCapturedStdout;
 
-// Around the SHA-1 pass's 6400-byte and the MD passes' 1024-byte reads.
+// Around the SHA-1 pass's 6400-byte pieces, and 1 KiB, the MD passes' pieces
+// before they took each read whole.
 const size_t file_sizes[] = {0, 1, 63, 64, 1023, 1024, 1025, 6399, 6400, 6401, 3 * 6400 + 1024};
 
 ENGINE_SET_SUITE(PassDigests);
