@@ -571,14 +571,24 @@ std::string read_slowly(int fd, int first_ms, size_t piece, int pause_us)
     return got;
 }
 
+// A name shown quoted (a line end and a bidirectional control), linked to
+// the file that fails to read, in the program's directory, for reports that
+// name it: the name, and its report as quilk writes it.
+const std::string QUOTED_NAME = "a\nb\xe2\x80\xae" "c";
+std::string link_quoted_name_to_read_error(const TestProgram &p)
+{
+    if (symlink(READ_ERROR_FILE.c_str(), p.dir.file(QUOTED_NAME).c_str()) != 0)
+        return "";
+    return "$'a\\nb\\xe2\\x80\\xaec': " + io_error_text() + "\n";
+}
+
 TEST(Cli, IntoANonBlockingPipeWithStandardErrorEveryReportArrivesWholeAmongTheGroups)
 {
     TestProgram p;
-    // A report every 15 files, one of them for a name shown quoted (a link
-    // to the file that fails to read), among enough groups to fill the pipe
-    // many times over.
-    const std::string odd = "a\nb\xe2\x80\xae" "c";
-    ASSERT_EQ(symlink(READ_ERROR_FILE.c_str(), p.dir.file(odd).c_str()), 0);
+    // A report every 15 files, one of them for a name shown quoted, among
+    // enough groups to fill the pipe many times over.
+    ASSERT_NE(link_quoted_name_to_read_error(p), "");
+    const std::string &odd = QUOTED_NAME;
     std::vector<std::string> args;
     const std::vector<std::string> files = many_files(p, 600);
     for (size_t i = 0; i < files.size(); i++) {
@@ -734,13 +744,13 @@ TEST(Cli, RunsInParallelWithStandardErrorInTheSamePipeTearNoReport)
     // Fifteen runs at once, each with 150 reports, half of them for a name
     // shown quoted, which is written in many pieces where a report is not
     // formed whole.
-    const std::string odd = "a\nb\xe2\x80\xae" "c";
-    ASSERT_EQ(symlink(READ_ERROR_FILE.c_str(), p.dir.file(odd).c_str()), 0);
+    const std::string escaped = link_quoted_name_to_read_error(p);
+    ASSERT_NE(escaped, "");
     std::vector<std::string> args;
     for (int i = 0; i < 150; i++)
-        args.push_back(i % 2 == 0 ? READ_ERROR_FILE : odd);
+        args.push_back(i % 2 == 0 ? READ_ERROR_FILE : QUOTED_NAME);
     const std::string got = run_at_once_into_one_pipe(p, std::vector<std::vector<std::string>>(15, args), 1, 65536, 0);
-    const std::string plain = read_error_line(), escaped = "$'a\\nb\\xe2\\x80\\xaec': " + io_error_text() + "\n";
+    const std::string plain = read_error_line();
     size_t whole = 0, torn = 0;
     for (size_t at = 0; at < got.size();) {
         size_t end = got.find('\n', at);

@@ -212,6 +212,25 @@ TEST(Faults, ALaterPassWaitsForALeaseAsABlockingOpenWouldAndNoLonger)
     }
 }
 
+#if defined(F_SETLEASE)
+// A lease holder's start: once quilk has paused between passes (at pause),
+// opens path and takes a write lease on it, then lets quilk go on. The
+// descriptor that holds the lease, or -1 with why in no_lease.
+int take_write_lease_at_pause(const std::string &path, const std::string &pause, std::string *no_lease)
+{
+    wait_for_pause(pause);
+    int fd = open(path.c_str(), O_RDWR);
+    if (fd < 0 || fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+        *no_lease = std::strerror(errno);
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+    write_file(pause + ".resume", "");
+    return fd;
+}
+#endif
+
 TEST(Faults, ALeaseHolderThatPutsAFifoUnderTheNameCannotHangALaterPass)
 {
     SKIP_WITHOUT_INTERPOSER();
@@ -240,16 +259,9 @@ TEST(Faults, ALeaseHolderThatPutsAFifoUnderTheNameCannotHangALaterPass)
     auto old_handler = signal(SIGIO, SIG_IGN);
     std::string no_lease;
     std::thread holder([&] {
-        wait_for_pause(pause);
-        int fd = open(path.c_str(), O_RDWR);
-        if (fd < 0 || fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
-            no_lease = std::strerror(errno);
-            if (fd >= 0)
-                close(fd);
-            write_file(pause + ".resume", "");
+        const int fd = take_write_lease_at_pause(path, pause, &no_lease);
+        if (fd < 0)
             return;
-        }
-        write_file(pause + ".resume", "");
         for (int i = 0; i < 20000 && fcntl(fd, F_GETLEASE) == F_WRLCK; i++)
             usleep(1000);
         const std::string fifo = path + ".fifo";
@@ -298,16 +310,9 @@ TEST(Faults, ALeaseHolderThatTakesTheLeaseAgainAtOnceDoesNotShutOutTheLaterPasse
         std::atomic<int> let_go{0};
         std::string no_lease;
         std::thread holder([&] {
-            wait_for_pause(pause);
-            int fd = open(path.c_str(), O_RDWR);
-            if (fd < 0 || fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
-                no_lease = std::strerror(errno);
-                write_file(pause + ".resume", "");
-                if (fd >= 0)
-                    close(fd);
+            const int fd = take_write_lease_at_pause(path, pause, &no_lease);
+            if (fd < 0)
                 return;
-            }
-            write_file(pause + ".resume", "");
             bool holding = true;
             while (!done) {
                 if (holding && fcntl(fd, F_GETLEASE) != F_WRLCK) {
