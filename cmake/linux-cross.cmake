@@ -15,7 +15,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# The oracles' static libraries: a development package's libNAME.so is a
+# link into the system's own folders, which the host's packages of the same
+# architecture may fill (zlib1g:i386 beside the 32-bit Wine).
 set(OPENSSL_USE_STATIC_LIBS TRUE)
+set(ZLIB_USE_STATIC_LIBS TRUE)
 if(NOT QUILK_CROSS_NATIVE)
   set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-${QUILK_CROSS_QEMU}-static)
 endif()
