@@ -279,10 +279,14 @@ TEST(Faults, ALeaseHolderThatPutsAFifoUnderTheNameCannotHangALaterPass)
     signal(SIGIO, old_handler);
     if (!no_lease.empty())
         GTEST_SKIP() << "no write lease on this file system: " << no_lease;
-    // The MD5 pass waited for the holder on the file it had found, a
-    // regular one, and read it whole; the MD4 pass opens the FIFO.
+    // The holder renames the FIFO over the name as it lets go: the MD5 pass
+    // found the FIFO there when it looked again (a slow run: valgrind) and
+    // opened it without waiting, or found the regular file, waited for the
+    // holder on it and read it whole, and then the MD4 pass opens the FIFO.
     const Digests digests = oracle_digests(bytes);
-    EXPECT_EQ(r.out, sha_line(path, digests) + "(MD5)  " + path + ":   " + digests.md5 + "\n");
+    const std::string fifo_first = sha_line(path, digests);
+    const std::string file_first = fifo_first + "(MD5)  " + path + ":   " + digests.md5 + "\n";
+    EXPECT_TRUE(r.out == fifo_first || r.out == file_first) << r.out;
     EXPECT_EQ(r.err, path + ": file changed while being read\n");
     EXPECT_EQ(r.status, 1);
 #endif
