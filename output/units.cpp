@@ -85,10 +85,6 @@ void add(const char *bytes, size_t length)
     }
 }
 
-} // namespace
-
-namespace {
-
 // Adds bytes through add_bytes, each line end as CR LF where the system's
 // text has it, counted in the bounds as the system will take it.
 template <typename Add> void add_lines(const char *bytes, size_t length, Add add_bytes)
@@ -188,19 +184,12 @@ struct Report {
 };
 Report REPORT;
 
-void report_send_held()
-{
-    // Standard error has no one to report its own failure to.
-    if (REPORT.length > 0)
-        os_write(OS_STANDARD_ERROR, REPORT.buffer, REPORT.length);
-    REPORT.length = 0;
-}
-
+// Adds bytes to the report, sending what it holds where it is full.
 void report_add(const char *bytes, size_t length)
 {
     while (length > 0) {
         if (REPORT.length == sizeof REPORT.buffer)
-            report_send_held();
+            report_send();
         size_t room = sizeof REPORT.buffer - REPORT.length;
         size_t n = length < room ? length : room;
         std::memcpy(REPORT.buffer + REPORT.length, bytes, n);
@@ -212,12 +201,15 @@ void report_add(const char *bytes, size_t length)
 
 } // namespace
 
+void report_send()
+{
+    // Standard error has no one to report its own failure to.
+    if (REPORT.length > 0)
+        os_write(OS_STANDARD_ERROR, REPORT.buffer, REPORT.length);
+    REPORT.length = 0;
+}
+
 void report_put(const char *text)
 {
     add_lines(text, std::strlen(text), report_add);
-}
-
-void report_send()
-{
-    report_send_held();
 }

@@ -55,9 +55,9 @@ void os_close(int fd);
 // every start.
 int64_t os_clock_ns();
 
-// What standard output is, for how its lines are written out: a terminal, a regular file, a pipe (a FIFO, a
-// socket), or anything else (a device).
-enum OutputKind { OUTPUT_TERMINAL, OUTPUT_FILE, OUTPUT_PIPE, OUTPUT_OTHER };
+// What standard output is, for how its lines are written out: a terminal,
+// a regular file, or anything else (a pipe, a socket, a device).
+enum OutputKind { OUTPUT_TERMINAL, OUTPUT_FILE, OUTPUT_OTHER };
 OutputKind os_output_kind();
 
 // Whether a line end is written as CR LF: Windows text is. The output adds
@@ -91,9 +91,9 @@ enum OsStream { OS_STANDARD_OUTPUT, OS_STANDARD_ERROR };
 int os_write(OsStream stream, const char *bytes, size_t length);
 
 // The secrets the system hands this process, for the key of the check: on
-// Linux the 16 bytes the kernel gives
-// every program at its start (AT_RANDOM), then 32 from getrandom or, where
-// that is refused, from /dev/urandom; arc4random_buf on macOS and the BSDs;
+// Linux the 16 bytes the kernel gives every program at its start
+// (AT_RANDOM), then 32 from getrandom or, where that is refused, from
+// /dev/urandom; arc4random_buf on macOS and the BSDs;
 // rand_s on Windows. Writes each source's bytes one after the other and
 // gives their count; a source that fails, or gives only zeros, adds none.
 constexpr size_t OS_SECRET_BYTES = 48;

@@ -40,13 +40,7 @@ int64_t lease_break_ns()
     }
     return seconds > 0 ? seconds * 1000000000 : -1;
 }
-#endif
 
-} // namespace
-
-namespace {
-
-#if defined(__linux__)
 // The file a lease holder refused, opened as a blocking open would: it
 // waits, keeping its place, until the holder lets go or the kernel breaks
 // the lease (a holder that takes the lease again at once then cannot shut
@@ -208,9 +202,7 @@ OutputKind os_output_kind()
     if (fstat(STDOUT_FILENO, &st) != 0)
         return OUTPUT_OTHER;
     SHARED_STREAM[OS_STANDARD_OUTPUT] = is_shared(st);
-    if (S_ISREG(st.st_mode))
-        return OUTPUT_FILE;
-    return SHARED_STREAM[OS_STANDARD_OUTPUT] ? OUTPUT_PIPE : OUTPUT_OTHER;
+    return S_ISREG(st.st_mode) ? OUTPUT_FILE : OUTPUT_OTHER;
 }
 
 int os_write(OsStream stream, const char *bytes, size_t length)

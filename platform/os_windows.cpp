@@ -111,16 +111,7 @@ OutputKind os_output_kind()
     if (_isatty(_fileno(stdout)))
         return OUTPUT_TERMINAL;
     HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
-    if (handle == INVALID_HANDLE_VALUE)
-        return OUTPUT_OTHER;
-    switch (GetFileType(handle)) {
-    case FILE_TYPE_DISK:
-        return OUTPUT_FILE;
-    case FILE_TYPE_PIPE:
-        return OUTPUT_PIPE;
-    default:
-        return OUTPUT_OTHER;
-    }
+    return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK ? OUTPUT_FILE : OUTPUT_OTHER;
 }
 
 namespace {

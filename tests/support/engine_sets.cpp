@@ -47,7 +47,7 @@ void EngineSetTest::SetUp()
         const EngineVersion *version = portable_version(static_cast<Engine>(e));
         for (size_t i = 0; i < ENGINE_VERSION_COUNT; i++)
             if (ENGINE_VERSIONS[i].engine == e && (ENGINE_VERSIONS[i].needs & GetParam().features) != 0 &&
-                (ENGINE_VERSIONS[i].needs & ~GetParam().features) == 0)
+                version_runs(&ENGINE_VERSIONS[i], GetParam().features))
                 version = &ENGINE_VERSIONS[i];
         race_open(static_cast<Engine>(e), &version, 1);
     }

@@ -279,12 +279,18 @@ void pause_between_passes()
 }
 
 // Whether fd has the watched file open.
+void sleep_ms(long ms)
+{
+    struct timespec pause = {ms / 1000, ms % 1000 * 1000000};
+    nanosleep(&pause, nullptr);
+}
+
 // An O_PATH descriptor, which reads nothing, is no pass's.
 bool is_watched(int fd)
 {
     struct stat a, b;
-    return fault.file != nullptr && (fcntl(fd, F_GETFL) & O_PATH) == 0 && fstat(fd, &a) == 0 && stat(fault.file, &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+    return fault.file != nullptr && (fcntl(fd, F_GETFL) & O_PATH) == 0 && fstat(fd, &a) == 0 &&
+           stat(fault.file, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // quilk opens its inputs with open and reads them with read. The hooks
@@ -406,8 +412,7 @@ bool leased(const char *name, int flags)
             long ms = 10 * fault.lease;
             if (fault.lease_broken_ms >= 0 && ms > fault.lease_broken_ms)
                 ms = fault.lease_broken_ms;
-            struct timespec pause = {ms / 1000, ms % 1000 * 1000000};
-            nanosleep(&pause, nullptr);
+            sleep_ms(ms);
             fault.lease = 0;
         }
         return false;
@@ -566,10 +571,8 @@ extern "C" int close(int fd)
             symlink_in_its_place();
         if (fault.closes == fault.pause_after)
             pause_between_passes();
-        if (fault.close_delay_ms > 0) {
-            struct timespec delay = {fault.close_delay_ms / 1000, fault.close_delay_ms % 1000 * 1000000};
-            nanosleep(&delay, nullptr);
-        }
+        if (fault.close_delay_ms > 0)
+            sleep_ms(fault.close_delay_ms);
     }
     if (removing) {
         fault.closing = -1;
