@@ -1,6 +1,7 @@
 """Two or more builds of quilk side by side, for a change that must cost
-nothing: one file of 4 KiB, ten of 4 KiB, one of 1 MiB, 4 MiB, 15 MiB and
-256 MiB (in the page cache), and with --many 10,000 files of 4 KiB in one run,
+nothing: one file of 4 KiB, ten of 4 KiB, one of 32 KiB and of a byte more,
+one of 1 MiB, 4 MiB, 15 MiB and 256 MiB (in the page cache), and with --many
+10,000 files of 4 KiB and 1,000 of 32 KiB and of 64 KiB in one run,
 every build on the same files. A sample is N runs of one build in a row
 (posix_spawn, output to /dev/null, or with --into to a regular file or a
 pipe that a thread of this script empties); the builds take
@@ -36,12 +37,19 @@ def make_inputs(work, many):
                 f.write(os.urandom(size))
         return path
     small = [make(f"small{i}", 4096) for i in range(10)]
+    # 32 KiB is the largest file held whole for the later passes' comparison;
+    # a byte more is checked.
     inputs = [("4 KiB", small[:1], 100), ("ten 4 KiB", small, 100),
+              ("32 KiB", [make("held", 32768)], 100), ("32 KiB + 1 byte", [make("checked", 32769)], 100),
               ("1 MiB", [make("one_mib", 1 << 20)], 30), ("4 MiB", [make("four_mib", 4 << 20)], 10),
               ("15 MiB", [make("fifteen_mib", 15 << 20)], 3), ("256 MiB", [make("big", 256 << 20)], 1)]
     if many:
         os.makedirs(os.path.join(work, "many"), exist_ok=True)
         inputs.append(("10,000 of 4 KiB", [make(os.path.join("many", f"f{i:05}"), 4096) for i in range(10000)], 1))
+        for kib in (32, 64):
+            os.makedirs(os.path.join(work, f"many_{kib}"), exist_ok=True)
+            inputs.append((f"1,000 of {kib} KiB",
+                           [make(os.path.join(f"many_{kib}", f"f{i:04}"), kib << 10) for i in range(1000)], 1))
     return inputs
 
 

@@ -13,6 +13,20 @@ namespace {
 // not on the stack: quilk runs within the 64 KiB stack the usual tools are
 // content with.
 alignas(64) unsigned char READ_BUFFER[PASS_READ_SIZE];
+// The bytes of the file held (PASS_HELD_SIZE), touched only as far as a
+// file fills it.
+alignas(64) unsigned char HELD[PASS_HELD_SIZE];
+
+// A read at bytes into the pass, kept or compared (PassHold).
+void keep_or_compare(PassHold *hold, uint64_t at, const unsigned char *bytes, size_t length)
+{
+    if (!hold->compare) {
+        if (at + length <= PASS_HELD_SIZE)
+            std::memcpy(HELD + at, bytes, length);
+        return;
+    }
+    hold->differs = hold->differs || at + length > hold->size || std::memcmp(HELD + at, bytes, length) != 0;
+}
 
 } // namespace
 
@@ -37,7 +51,7 @@ int pass_open(const char *name, FileIdentity *identity)
     return fd;
 }
 
-int pass_read(int fd, size_t piece, uint64_t limit, PassState *state, uint64_t size)
+int pass_read(int fd, size_t piece, uint64_t limit, PassState *state, uint64_t size, PassHold *kept)
 {
     // Asking for no more than the limit leaves out the read that would only
     // find the end.
@@ -48,6 +62,8 @@ int pass_read(int fd, size_t piece, uint64_t limit, PassState *state, uint64_t s
             return errno != 0 ? errno : EIO;
         if (got == 0)
             break;
+        if (kept != nullptr)
+            keep_or_compare(kept, state->bytes, READ_BUFFER, static_cast<size_t>(got));
         pass_feed(state, piece, READ_BUFFER, static_cast<size_t>(got));
         if (size_t(got) < want && state->bytes == size)
             break;
@@ -107,9 +123,10 @@ PassEnd pass_first(const char *name, size_t piece, PassState *state, bool *fed_a
         return {PASS_CANT_OPEN, errno};
     const FileIdentity *opened = &expected->identity;
     *fed_all = must_read_once(opened);
+    expected->held = !*fed_all && opened->size <= PASS_HELD_SIZE;
     if (*fed_all) {
         pass_start(state, FEED_ALL);
-    } else {
+    } else if (!expected->held) {
         key_once();
         pass_start_check(state);
     }
@@ -122,7 +139,11 @@ PassEnd pass_first(const char *name, size_t piece, PassState *state, bool *fed_a
     // A read that comes back short at the size is the end of a regular
     // file, as in the later passes: the read that would only find the end
     // is saved.
-    int error = pass_read(fd, piece, UINT64_MAX, state, opened->regular ? opened->size : UINT64_MAX);
+    // Bytes beyond PASS_HELD_SIZE are not kept: the file then gave more
+    // than its size, and is read again into all four.
+    PassHold keep = {false, 0, false};
+    int error = pass_read(fd, piece, UINT64_MAX, state, opened->regular ? opened->size : UINT64_MAX,
+                          expected->held ? &keep : nullptr);
     if (error == 0 && opened->regular && !described_as_opened(fd, opened))
         return closed(fd, PASS_CHANGED);
     if (error == 0 && !*fed_all && state->bytes != opened->size) {
@@ -133,7 +154,7 @@ PassEnd pass_first(const char *name, size_t piece, PassState *state, bool *fed_a
     }
     if (error != 0)
         return closed(fd, PASS_READ_ERROR, error);
-    if (!*fed_all)
+    if (!*fed_all && !expected->held)
         engine_finish(state, ENGINE_CHECK, expected->check);
     return closed(fd, PASS_OK);
 }
@@ -143,21 +164,26 @@ PassEnd pass_again(const char *name, size_t piece, PassState *state, const PassE
     int fd = os_open_read(name, true);
     if (fd < 0)
         return {PASS_CANT_OPEN, errno};
-    pass_start_check(state);
+    if (!expected->held)
+        pass_start_check(state);
     // Reads bounded by one byte beyond the size: whatever replaced the file
     // (a device that never ends) costs no more than the file would have, and
     // a file that grew gives that byte. A read that comes back short at the
     // size is the end, in the same call.
     const uint64_t size = expected->identity.size;
-    int error = pass_read(fd, piece, size + 1, state, size);
-    // The same count of bytes with the same check are the first pass's
-    // bytes: the pass's lines then describe what every other line does,
-    // whichever file gave them (a copy renamed over the name gives the
-    // same lines), and no description is asked for.
-    unsigned char check[MAX_DIGEST_BYTES];
-    engine_finish(state, ENGINE_CHECK, check);
-    if (error == 0 && state->bytes == size &&
-        std::memcmp(check, expected->check, CHECK_BYTES) == 0)
+    PassHold compare = {true, size, false};
+    int error = pass_read(fd, piece, size + 1, state, size, expected->held ? &compare : nullptr);
+    // The same count of bytes with the same bytes held, or the same check,
+    // are the first pass's bytes: the pass's lines then describe what every
+    // other line does, whichever file gave them (a copy renamed over the
+    // name gives the same lines), and no description is asked for.
+    bool same = !compare.differs;
+    if (!expected->held) {
+        unsigned char check[MAX_DIGEST_BYTES];
+        engine_finish(state, ENGINE_CHECK, check);
+        same = std::memcmp(check, expected->check, CHECK_BYTES) == 0;
+    }
+    if (error == 0 && state->bytes == size && same)
         return closed(fd, PASS_OK);
     // Otherwise the description tells a file that went (another one, a
     // directory, a FIFO under the name) from the same file that failed.

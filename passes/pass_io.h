@@ -1,7 +1,8 @@
 // What the file passes share: the first pass over a file (pass_first), the
 // later ones (pass_later, over pass_again) and a pass with no earlier one
 // (pass_alone), each opening the file read-only, reading it through the
-// read loop into the engines the pass names and the check, and comparing
+// read loop into the engines the pass names and the check (or, for a small
+// file, keeping or comparing its bytes: PASS_HELD_SIZE), and comparing
 // (the pass finishes its digest: the SHA-1 pass through sha_final, the
 // others through the engine's record, engine_finish); the statuses a pass
 // ends with, which its caller reports (report_pass_failure,
@@ -46,17 +47,39 @@ int pass_open(const char *name, FileIdentity *identity);
 // large file saves more than the copy into a buffer beyond the first-level
 // cache costs; the buffer is touched only as far as a file fills it.
 constexpr size_t PASS_READ_SIZE = 262144;
-int pass_read(int fd, size_t piece, uint64_t limit, PassState *state, uint64_t size = UINT64_MAX);
+
+// A regular file of up to PASS_HELD_SIZE bytes is held: its first pass
+// keeps its bytes, and each later pass compares what it reads with them
+// instead of feeding the check, so no key is drawn for it. Exact where the
+// check is a chance, and where a run digests one small file, cheaper: the
+// key and the check's race cost more than the file's four digests. 32 KiB:
+// beyond it, comparing reads that no longer share the first-level cache
+// with the bytes held costs a run over many files more than the check
+// beside the fused engines. One file is held at a time.
+constexpr size_t PASS_HELD_SIZE = 32768;
+
+// What the read loop does with each read of a held file besides feeding
+// it: keeps it (the first pass), or compares it with the size bytes kept,
+// setting differs where any byte is not the same or lies beyond them.
+struct PassHold {
+    bool compare;
+    uint64_t size;
+    bool differs;
+};
+int pass_read(int fd, size_t piece, uint64_t limit, PassState *state, uint64_t size = UINT64_MAX,
+              PassHold *hold = nullptr);
 
 // Whether a and b describe the same file, unchanged as far as its
 // description tells.
 bool same_file(const FileIdentity *a, const FileIdentity *b);
 
 // What the first pass learnt of a regular file that later passes read
-// again: its description at the open, and the check of the bytes it read.
+// again: its description at the open, and whether it held the bytes it
+// read (PASS_HELD_SIZE) or else their check.
 struct PassExpected {
     FileIdentity identity;
-    unsigned char check[MAX_DIGEST_BYTES];  // CHECK_BYTES of them
+    bool held;
+    unsigned char check[MAX_DIGEST_BYTES];  // CHECK_BYTES of them, where not held
 };
 
 // The first pass over a file: open and describe, read to the end, describe
@@ -67,15 +90,17 @@ struct PassExpected {
 // whatever it holds; for a file that is truly empty, reading it once
 // changes nothing), or a regular file whose reads gave other than its size
 // (/sys), read again from the start of the same open and described again.
-// Otherwise state's engines and the check are fed, and expected gets what
-// the later passes compare with.
+// Otherwise state's engines are fed, with the check unless the file is
+// held (PASS_HELD_SIZE), and expected gets what the later passes compare
+// with.
 PassEnd pass_first(const char *name, size_t piece, PassState *state, bool *fed_all, PassExpected *expected);
 
 // A later pass over the file the first one read: open without waiting (what
 // replaced the file may be a FIFO that nobody writes), read no more than
-// one byte beyond its size, feeding state's engines and the check, and
-// compare the count and the check with expected's: the same bytes end the
-// pass without a description of the file. PASS_CHANGED when either differs;
+// one byte beyond its size, feeding state's engines, and compare the count
+// and the held bytes, or the check fed beside the engines, with expected's:
+// the same bytes end the pass without a description of the file.
+// PASS_CHANGED when either differs;
 // PASS_READ_ERROR when a read failed on the file the first pass read.
 PassEnd pass_again(const char *name, size_t piece, PassState *state, const PassExpected *expected);
 

@@ -35,7 +35,8 @@ int sha_file(const char *name, ShaDigest *digest, FirstPass *first = nullptr);
 int sha_string(const char *text, ShaDigest *digest);
 
 // MD5 and MD4 of a file, the passes after the SHA-1 pass (first; null: a
-// pass with no earlier one), fed in 1024-byte pieces. Each prints its own
+// pass with no earlier one), each read fed whole but while the engine's
+// race is open. Each prints its own
 // line, or its own failure line, and returns the pass status. A file that
 // is no longer the one the first pass read is reported and gets no line
 // (PASS_CHANGED).

@@ -53,6 +53,10 @@ void race_open(Engine engine, const EngineVersion *const *candidates, size_t cou
     if (race.favoured == nullptr)
         race.favoured = race.candidate[0];
     race.open = race.count >= 2;
+    // The first turn goes to the last row, the table's most capable: an
+    // input of one turn (a file of 4 KiB) is digested by it, not by the
+    // portable version, whose turn comes next.
+    race.turn = race.open ? race.count - 1 : 0;
     use_version(race.favoured);
 }
 
@@ -125,13 +129,14 @@ const EngineVersion *favourite(const EngineRace &race)
     return timed == 0 ? nullptr : fastest_version(times, timed, 2 * clock_step_seconds());
 }
 
-// Closed once the last candidate has had its last turn.
+// Closed once every candidate has had its last turn.
 void close_when_run(EngineRace &race)
 {
-    if (race.turn == 0 && race.turns[race.count - 1] >= RACE_TURNS) {
-        race.open = false;
-        race.chosen = true;
-    }
+    for (size_t i = 0; i < race.count; i++)
+        if (race.turns[i] < RACE_TURNS)
+            return;
+    race.open = false;
+    race.chosen = true;
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 // the engine is fed outside a pass, it runs the version the times so far
 // favour. Each candidate's first turn warms it up and is not judged: the
 // first wide-vector instructions of a process run slow on some processors
-// (the AVX-512 units waking). Once every candidate has had RACE_TURNS
+// (the AVX-512 units waking). The turns go round from the last candidate,
+// the table's most capable row, so that an input of one turn is digested
+// by it rather than by the portable version. Once every candidate has had RACE_TURNS
 // turns, the fastest is kept for the rest of the process's life. So the
 // race costs only the difference between the versions over a few spans,
 // and closes within the first 2 * RACE_PIECE * RACE_TURNS * MAX_CANDIDATES

@@ -706,15 +706,18 @@ TEST(Faults, ShortReadsInEveryPassAreNoChange)
 {
     SKIP_WITHOUT_INTERPOSER();
     // Reads that come back in pieces (NFS, FUSE), in every pass, of a file
-    // that stands still: all four lines of its bytes.
+    // that stands still: all four lines of its bytes. The largest file
+    // held, whose kept bytes the reads cut anywhere, and one checked.
     TestProgram p;
-    const std::string bytes = pattern_bytes(1000000, 12);
-    write_file(p.dir.file("f"), bytes);
-    for (const char *piece : {"1000", "4097", "65535"}) {
-        RunResult r = run_faulty(p, {"f"}, {"QUILK_FAULT_FILE=f", std::string("QUILK_FAULT_SHORT_READS=") + piece});
-        EXPECT_EQ(r.out, file_group("f", oracle_digests(bytes))) << "reads of " << piece;
-        EXPECT_EQ(r.err, "") << "reads of " << piece;
-        EXPECT_EQ(r.status, 0) << "reads of " << piece;
+    for (size_t size : {PASS_HELD_SIZE, size_t(1000000)}) {
+        const std::string bytes = pattern_bytes(size, 12);
+        write_file(p.dir.file("f"), bytes);
+        for (const char *piece : {"1000", "4097", "65535"}) {
+            RunResult r = run_faulty(p, {"f"}, {"QUILK_FAULT_FILE=f", std::string("QUILK_FAULT_SHORT_READS=") + piece});
+            EXPECT_EQ(r.out, file_group("f", oracle_digests(bytes))) << size << " bytes in reads of " << piece;
+            EXPECT_EQ(r.err, "") << size << " bytes in reads of " << piece;
+            EXPECT_EQ(r.status, 0) << size << " bytes in reads of " << piece;
+        }
     }
 }
 
@@ -758,46 +761,50 @@ TEST(Changes, AStoreThroughASharedMapBetweenAnyTwoPassesIsReported)
     // watcher: only the bytes show it. Between each two passes, so that
     // every later pass must check what it read; and a swap of two words,
     // which a key of zeros would not see (a pair's product is the same
-    // either way round).
+    // either way round). Files held whole by the first pass (4 KiB, and the
+    // largest held), and one checked.
     const std::string shm = "/dev/shm/" + scratch_name("map");
     if (mkdir(shm.c_str(), 0700) != 0)
         GTEST_SKIP() << "no /dev/shm here: " << std::strerror(errno);
     TestProgram p;
     const std::string path = shm + "/f";
-    const std::string bytes = pattern_bytes(300000, 6);
     struct Change {
         const char *what;
-        void (*apply)(unsigned char *map);
+        void (*apply)(unsigned char *map, size_t size);
     };
     const Change changes[] = {
-        {"a byte flipped", [](unsigned char *map) { map[150000] ^= 1; }},
-        {"the first two words swapped", swap_first_two_words},
+        {"a byte flipped", [](unsigned char *map, size_t size) { map[size / 2] ^= 1; }},
+        {"the first two words swapped", [](unsigned char *map, size_t) { swap_first_two_words(map); }},
     };
     bool time_moved = false;
-    for (const Change &c : changes)
-        for (int after = 1; after <= 3; after++) {
-            write_file(path, bytes);
-            int fd = open(path.c_str(), O_RDWR);
-            ASSERT_GE(fd, 0);
-            auto *map = static_cast<unsigned char *>(mmap(nullptr, bytes.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
-            ASSERT_NE(map, MAP_FAILED);
-            // The pages dirtied first, through the map: a store to a page
-            // already dirty takes no fault, and moves nothing.
-            for (size_t at : {size_t(0), size_t(150000)}) {
-                volatile unsigned char *byte = map + at;
-                *byte = *byte;
+    for (size_t size : {size_t(4096), PASS_HELD_SIZE, size_t(300000)}) {
+        for (const Change &c : changes)
+            for (int after = 1; after <= 3; after++) {
+                const std::string bytes = pattern_bytes(size, 6);
+                write_file(path, bytes);
+                int fd = open(path.c_str(), O_RDWR);
+                ASSERT_GE(fd, 0);
+                auto *map = static_cast<unsigned char *>(mmap(nullptr, bytes.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+                ASSERT_NE(map, MAP_FAILED);
+                // The pages dirtied first, through the map: a store to a page
+                // already dirty takes no fault, and moves nothing.
+                for (size_t at : {size_t(0), size / 2}) {
+                    volatile unsigned char *byte = map + at;
+                    *byte = *byte;
+                }
+                struct stat before, later;
+                fstat(fd, &before);
+                RunResult r = run_changed_between_passes(p, path, after, [&] { c.apply(map, size); });
+                fstat(fd, &later);
+                time_moved = time_moved || !same_times(before, later);
+                munmap(map, bytes.size());
+                close(fd);
+                const std::string what = std::to_string(size) + " bytes, " + c.what + " after pass " + std::to_string(after);
+                EXPECT_EQ(r.out, lines_before_change(path, oracle_digests(bytes), after)) << what;
+                EXPECT_EQ(r.err, path + ": file changed while being read\n") << what;
+                EXPECT_EQ(r.status, 1) << what;
             }
-            struct stat before, later;
-            fstat(fd, &before);
-            RunResult r = run_changed_between_passes(p, path, after, [&] { c.apply(map); });
-            fstat(fd, &later);
-            time_moved = time_moved || !same_times(before, later);
-            munmap(map, bytes.size());
-            close(fd);
-            EXPECT_EQ(r.out, lines_before_change(path, oracle_digests(bytes), after)) << c.what << " after pass " << after;
-            EXPECT_EQ(r.err, path + ": file changed while being read\n") << c.what << " after pass " << after;
-            EXPECT_EQ(r.status, 1) << c.what << " after pass " << after;
-        }
+    }
     unlink(path.c_str());
     rmdir(shm.c_str());
     if (time_moved)
@@ -890,6 +897,38 @@ TEST(Changes, TheKeyIsSecretWhicheverSourceTheSystemRefuses)
         EXPECT_EQ(r.err, (c.warned ? warning : "") + path + ": file changed while being read\n") << c.what;
         EXPECT_EQ(r.status, 1) << c.what;
     }
+    unlink(path.c_str());
+    rmdir(shm.c_str());
+}
+
+TEST(Changes, AHeldFileIsComparedWithoutAKeyWhereTheSystemGivesNoSecret)
+{
+    SKIP_WITHOUT_INTERPOSER();
+    // No source of secrets and a clock that never moves: a file small
+    // enough to be held needs no key, so nothing is said of one, and two
+    // words swapped through a shared map after the first pass are reported.
+    const std::string shm = "/dev/shm/" + scratch_name("held");
+    if (mkdir(shm.c_str(), 0700) != 0)
+        GTEST_SKIP() << "no /dev/shm here: " << std::strerror(errno);
+    TestProgram p;
+    const std::string path = shm + "/f";
+    const std::string bytes = pattern_bytes(4096, 8);
+    write_file(path, bytes);
+    int fd = open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    auto *map = static_cast<unsigned char *>(mmap(nullptr, bytes.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+    ASSERT_NE(map, MAP_FAILED);
+    volatile unsigned char *first = map;
+    *first = *first;
+    RunResult r = run_changed_between_passes(
+        p, path, 1, [&] { swap_first_two_words(map); },
+        {"QUILK_FAULT_GETRANDOM_ERRNO=" + std::to_string(ENOSYS), "QUILK_FAULT_URANDOM=missing",
+         "QUILK_FAULT_NO_AT_RANDOM=1", "QUILK_FAULT_CLOCK_FROZEN=1"});
+    munmap(map, bytes.size());
+    close(fd);
+    EXPECT_EQ(r.out, lines_before_change(path, oracle_digests(bytes), 1));
+    EXPECT_EQ(r.err, path + ": file changed while being read\n");
+    EXPECT_EQ(r.status, 1);
     unlink(path.c_str());
     rmdir(shm.c_str());
 }

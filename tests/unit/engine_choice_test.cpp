@@ -154,9 +154,11 @@ TEST(EngineChoice, RaceKeepsEachCandidatesLeastTimeAndChoosesOnceAfterTheLastTur
     const double portable_turns[RACE_TURNS] = {30, 50, 10, 40, 60};
     const double other_turns[RACE_TURNS] = {1, 20, 20, 12, 20};
     static_assert(RACE_WARM_TURNS == 1, "the times above hold one warm-up turn");
+    // The turns go round from the last row, the table's most capable.
     int recorded = 0;
     for (int round = 0; round < RACE_TURNS; round++)
-        for (size_t k = 0; k < race->count; k++) {
+        for (size_t i = 0; i < race->count; i++) {
+            const size_t k = (race->count - 1 + i) % race->count;
             const EngineVersion *turn = race_version(engine);
             ASSERT_EQ(turn, race->candidate[k]) << "round " << round;
             EXPECT_TRUE(race->open) << recorded << " turns";
@@ -180,9 +182,11 @@ TEST(EngineChoice, RaceKeepsEachCandidatesLeastTimeAndChoosesOnceAfterTheLastTur
     // Reversed: the other candidate's least time wins it the engine.
     engines_start(~0u);
     for (int round = 0; round < RACE_TURNS; round++)
-        for (size_t k = 0; k < race->count; k++)
+        for (size_t i = 0; i < race->count; i++) {
+            const size_t k = (race->count - 1 + i) % race->count;
             race_record(race_version(engine), k == 0 ? other_turns[round] : portable_turns[round] / 2 + double(k),
-                         RACE_PIECE);
+                        RACE_PIECE);
+        }
     use_favoured(engine);
     EXPECT_EQ(version_in_use(engine), race->candidate[1]);
     EXPECT_TRUE(race->chosen);
@@ -241,12 +245,12 @@ const EngineVersion SLOWS[] = {
 static_assert(std::size(TWINS) == ENGINE_COUNT && std::size(SLOWS) == ENGINE_COUNT, "a twin and a slow stand-in for every engine");
 
 // Opens every engine's race between SLOW and TWIN (TWIN's turn first
-// where twin_first), with the counts at zero.
+// where twin_first: the last candidate's), with the counts at zero.
 void open_counted_races(bool twin_first)
 {
     for (int e = 0; e < ENGINE_COUNT; e++) {
         const EngineVersion *twin = &TWINS[e], *slow = &SLOWS[e];
-        const EngineVersion *candidates[2] = {twin_first ? twin : slow, twin_first ? slow : twin};
+        const EngineVersion *candidates[2] = {twin_first ? slow : twin, twin_first ? twin : slow};
         race_open(static_cast<Engine>(e), candidates, 2);
         TWIN_BYTES[e] = 0;
         SLOW_BYTES[e] = 0;
@@ -294,12 +298,12 @@ TEST(EngineChoice, TurnsAreSpansOfPiecesOfAnySizeEachRunByTheCandidateWhoseTurnI
         pass_feed(&state, piece, bytes, turn);
         EXPECT_EQ(SLOW_BYTES[ENGINE_MD5] + TWIN_BYTES[ENGINE_MD5], turn / 64 * 64) << piece;
         EXPECT_EQ(TWIN_BYTES[ENGINE_MD5], 0u) << piece;
-        EXPECT_EQ(race->turns[0], 1) << piece;
-        EXPECT_EQ(race->turns[1], 0) << piece;
+        EXPECT_EQ(race->turns[1], 1) << piece;
+        EXPECT_EQ(race->turns[0], 0) << piece;
         pass_feed(&state, piece, bytes + turn, turn);
         EXPECT_EQ(SLOW_BYTES[ENGINE_MD5] + TWIN_BYTES[ENGINE_MD5], 2 * turn / 64 * 64) << piece;
         EXPECT_LE(SLOW_BYTES[ENGINE_MD5], turn) << piece;
-        EXPECT_EQ(race->turns[1], 1) << piece;
+        EXPECT_EQ(race->turns[0], 1) << piece;
         EXPECT_TRUE(race->open) << piece;
         // The rest in reads of 65536 bytes, as pass_read gives them.
         for (size_t at = 2 * turn; at < input.size(); at += 65536)
@@ -375,7 +379,7 @@ TEST(EngineChoice, BetweenTurnsTheFavouredVersionRunsNotTheLastTimed)
     pass_feed(&state, RACE_PIECE, reinterpret_cast<const unsigned char *>(input.data()), input.size());
     const EngineRace *race = engine_race(ENGINE_SHA1);
     ASSERT_TRUE(race->open);
-    ASSERT_EQ(race->turns[1], RACE_WARM_TURNS + 1);
+    ASSERT_EQ(race->turns[0], RACE_WARM_TURNS + 1);
     // SLOW had the last turn; what runs now, and what comes from outside a
     // pass, is what the one judged turn each favours: TWIN, unless the
     // machine stalled TWIN's turn.
@@ -393,7 +397,8 @@ TEST(EngineChoice, TurnsOfUnequalLengthAreComparedPer4KiB)
 {
     // FAST took 20 s for two pieces' worth, PORTABLE 12 s for one: per
     // RACE_PIECE bytes FAST is the faster, 10 against 12.
-    const EngineVersion *candidates[2] = {&FAST, &PORTABLE};
+    // FAST, the last row, has the first turn.
+    const EngineVersion *candidates[2] = {&PORTABLE, &FAST};
     race_open(ENGINE_MD5, candidates, 2);
     const EngineRace *race = engine_race(ENGINE_MD5);
     for (int warm = 0; warm < RACE_WARM_TURNS; warm++) {
@@ -402,8 +407,8 @@ TEST(EngineChoice, TurnsOfUnequalLengthAreComparedPer4KiB)
     }
     race_record(&FAST, 20, 2 * RACE_PIECE);
     race_record(&PORTABLE, 12, RACE_PIECE);
-    EXPECT_EQ(race->best[0], 10);
-    EXPECT_EQ(race->best[1], 12);
+    EXPECT_EQ(race->best[1], 10);
+    EXPECT_EQ(race->best[0], 12);
     EXPECT_EQ(race->favoured, &FAST);
     engines_start(cpu_features_detected());
 }
@@ -451,16 +456,21 @@ TEST(EngineChoice, APieceFromABlockBoundaryGoesWholeThroughTheFusedCall)
 
 TEST(EngineChoice, TheFirstPassOfARegularFileClosesTheChecksRaceOnItsOwnPieces)
 {
-    // A file far smaller than the race's turns: the check's race is closed
-    // all the same once the first pass has run, not left to the input.
-    open_counted_races(false);
-    ASSERT_TRUE(engine_race(ENGINE_CHECK)->open);
+    // A file just too large to be held, far smaller than the check race's
+    // turns: the race is closed all the same once the first pass has run,
+    // not left to the input. A held file feeds no check, and leaves it open.
     ScratchDir dir;
-    write_file(dir.file("f"), "abc");
-    ShaDigest digest;
-    FirstPass first;
-    ASSERT_EQ(sha_file(dir.file("f").c_str(), &digest, &first), PASS_OK);
-    EXPECT_FALSE(engine_race(ENGINE_CHECK)->open);
+    for (size_t size : {PASS_HELD_SIZE, PASS_HELD_SIZE + 1}) {
+        open_counted_races(false);
+        ASSERT_TRUE(engine_race(ENGINE_CHECK)->open);
+        write_file(dir.file("f"), pattern_bytes(size, 2));
+        ShaDigest digest;
+        FirstPass first;
+        ASSERT_EQ(sha_file(dir.file("f").c_str(), &digest, &first), PASS_OK);
+        EXPECT_EQ(first.expected.held, size <= PASS_HELD_SIZE) << size;
+        EXPECT_EQ(engine_race(ENGINE_CHECK)->open, first.expected.held) << size;
+        EXPECT_EQ(TWIN_BYTES[ENGINE_CHECK] + SLOW_BYTES[ENGINE_CHECK] == 0, first.expected.held) << size;
+    }
     engines_start(cpu_features_detected());
 }
 

@@ -49,14 +49,16 @@ TEST_P(PassDigests, ShaFileDigestsTheWholeFileWhateverItsSize)
 TEST(PassAgain, EveryByteOfTheCheckIsCompared)
 {
     // The first pass's check with any one of its bytes other than the
-    // bytes' own: the later pass over the same file finds a change.
+    // bytes' own: the later pass over the same file finds a change. The
+    // file is too large to be held, so the check is what is compared.
     ScratchDir dir;
-    const std::string bytes = pattern_bytes(10000, 12);
+    const std::string bytes = pattern_bytes(PASS_HELD_SIZE + 10000, 12);
     write_file(dir.file("f"), bytes);
     ShaDigest digest;
     FirstPass first;
     ASSERT_EQ(sha_file(dir.file("f").c_str(), &digest, &first), PASS_OK);
     ASSERT_FALSE(first.has_every_digest);
+    ASSERT_FALSE(first.expected.held);
     for (size_t i = 0; i < CHECK_BYTES; i++) {
         PassExpected expected = first.expected;
         expected.check[i] ^= 0x01;
@@ -67,6 +69,38 @@ TEST(PassAgain, EveryByteOfTheCheckIsCompared)
     PassState state;
     pass_start(&state, FEED_MD5);
     EXPECT_EQ(pass_again(dir.file("f").c_str(), 1024, &state, &first.expected).status, PASS_OK);
+}
+
+TEST(PassAgain, EveryByteOfAHeldFileIsCompared)
+{
+    // A file small enough to be held: rewritten between the passes with one
+    // byte changed, first, in the middle or last, or a byte longer or
+    // shorter, it is another file; rewritten with its own bytes, whose
+    // times moved, it is the same.
+    ScratchDir dir;
+    const std::string path = dir.file("f");
+    for (size_t size : {size_t(1), size_t(4096), size_t(5000), PASS_HELD_SIZE}) {
+        const std::string bytes = pattern_bytes(size, 13);
+        write_file(path, bytes);
+        ShaDigest digest;
+        FirstPass first;
+        ASSERT_EQ(sha_file(path.c_str(), &digest, &first), PASS_OK) << size;
+        ASSERT_TRUE(first.expected.held) << size;
+        auto again = [&](const std::string &now) {
+            write_file(path, now);
+            PassState state;
+            pass_start(&state, FEED_MD5);
+            return pass_again(path.c_str(), 1024, &state, &first.expected).status;
+        };
+        for (size_t at : {size_t(0), size / 2, size - 1}) {
+            std::string changed = bytes;
+            changed[at] ^= 0x20;
+            EXPECT_EQ(again(changed), PASS_CHANGED) << size << " bytes, byte " << at;
+        }
+        EXPECT_EQ(again(bytes + "x"), PASS_CHANGED) << size << " bytes, one more";
+        EXPECT_EQ(again(bytes.substr(0, size - 1)), PASS_CHANGED) << size << " bytes, one less";
+        EXPECT_EQ(again(bytes), PASS_OK) << size << " bytes, the same again";
+    }
 }
 
 TEST(ShaFile, OpenFailuresLeaveTheDigestAlone)
