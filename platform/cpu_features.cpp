@@ -36,10 +36,16 @@ X86Report read_x86()
 {
     X86Report report{};
     unsigned eax, ebx, ecx, edx;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
+    // The highest leaf asked once: each CPUID exits to the hypervisor in a
+    // virtual machine (about 3 us each under nested KVM), and __get_cpuid
+    // would ask it again for every leaf.
+    const unsigned highest = __get_cpuid_max(0, nullptr);
+    if (highest < 1)
         return report;
+    __cpuid(1, eax, ebx, ecx, edx);
     report.leaf1_ecx = ecx;
-    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) {
+    if (highest >= 7) {
+        __cpuid_count(7, 0, eax, ebx, ecx, edx);
         report.leaf7_ebx = ebx;
         report.leaf7_ecx = ecx;
     }
