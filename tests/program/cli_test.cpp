@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "passes/pass_io.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -827,10 +828,14 @@ TEST(Cli, AFileOf4KiBTakesFourteenSystemCalls)
     // What a file adds: the first pass opens, describes, reads (and gets
     // the size, short of what it asked: the end), describes and closes;
     // each later one opens, reads (a byte more than the size, and gets the
-    // size) and closes. The key of the check is
-    // drawn once a run, at the first file.
+    // size) and closes. A file of 4 KiB is held, and draws no key; the
+    // check's key is drawn once a run, at the first file too large to be
+    // held: one call more (getrandom).
+    write_file(p.dir.file("large"), pattern_bytes(PASS_HELD_SIZE + 1, 7));
     const size_t one = system_calls(p, {"a"}), three = system_calls(p, {"a", "b", "c"});
     EXPECT_EQ(three - one, 2 * 14u);
+    EXPECT_EQ(system_calls(p, {"large"}) - one, 1u);
+    EXPECT_EQ(system_calls(p, {"large", "a", "large"}) - system_calls(p, {"large"}), 2 * 14u);
 }
 
 } // namespace
