@@ -53,9 +53,9 @@ void race_open(Engine engine, const EngineVersion *const *candidates, size_t cou
     if (race.favoured == nullptr)
         race.favoured = race.candidate[0];
     race.open = race.count >= 2;
-    // The first turn goes to the last row, the table's most capable: an
-    // input of one turn (a file of 4 KiB) is digested by it, not by the
-    // portable version, whose turn comes next.
+    // The first turn goes to the last row, the engine's fused or widest
+    // version: an input of one turn (a file of 4 KiB) is digested by it,
+    // not by the portable version, whose turn comes next.
     race.turn = race.open ? race.count - 1 : 0;
     use_version(race.favoured);
 }

@@ -10,11 +10,11 @@
 // favour. Each candidate's first turn warms it up and is not judged: the
 // first wide-vector instructions of a process run slow on some processors
 // (the AVX-512 units waking). The turns go round from the last candidate,
-// the table's most capable row, so that an input of one turn is digested
-// by it rather than by the portable version. Once every candidate has had RACE_TURNS
-// turns, the fastest is kept for the rest of the process's life. So the
-// race costs only the difference between the versions over a few spans,
-// and closes within the first 2 * RACE_PIECE * RACE_TURNS * MAX_CANDIDATES
+// where the table puts an engine's fused or widest version, so that an
+// input of one turn is digested by it rather than by the portable version.
+// Once every candidate has had RACE_TURNS turns, the fastest is kept for
+// the rest of the process's life. So the race costs only the difference
+// between the versions over a few spans, and closes within the first 2 * RACE_PIECE * RACE_TURNS * MAX_CANDIDATES
 // bytes of its engine's input that the passes feed it (200 KiB with five
 // candidates, as SHA-1 and CRC-32 have on x86).
 #pragma once

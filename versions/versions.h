@@ -5,8 +5,8 @@
 // flags) and one row in ENGINE_VERSIONS below: the engine, its name, the processor
 // features it needs and its compression (digest/compress.h). The program,
 // the tests, the benchmark and the fuzz target take the versions from this
-// table; the order of an engine's rows is only the order they race in
-// (race.h). Each engine has exactly one portable row (needs 0): the build
+// table; the order of an engine's rows is only the order they race in,
+// from the last (race.h). Each engine has exactly one portable row (needs 0): the build
 // fails otherwise, naming the engine.
 #pragma once
 
