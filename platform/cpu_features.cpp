@@ -39,7 +39,7 @@ X86Report read_x86()
     // The highest leaf asked once: each CPUID exits to the hypervisor in a
     // virtual machine (about 3 us each under nested KVM), and __get_cpuid
     // would ask it again for every leaf.
-    const unsigned highest = __get_cpuid_max(0, nullptr);
+    const unsigned highest = static_cast<unsigned>(__get_cpuid_max(0, nullptr));
     if (highest < 1)
         return report;
     __cpuid(1, eax, ebx, ecx, edx);
