@@ -11,11 +11,12 @@ namespace {
 
 // One file is open at a time, so one read buffer serves every pass. Static,
 // not on the stack: quilk runs within the 64 KiB stack the usual tools are
-// content with.
-alignas(64) unsigned char READ_BUFFER[PASS_READ_SIZE];
+// content with. On a page's boundary, as the bytes held: a read of 4 KiB
+// then touches one page, and takes one fault the first time, not two.
+alignas(4096) unsigned char READ_BUFFER[PASS_READ_SIZE];
 // The bytes of the file held (PASS_HELD_SIZE), touched only as far as a
 // file fills it.
-alignas(64) unsigned char HELD[PASS_HELD_SIZE];
+alignas(4096) unsigned char HELD[PASS_HELD_SIZE];
 
 // A read at bytes into the pass, kept or compared (PassHold).
 void keep_or_compare(PassHold *hold, uint64_t at, const unsigned char *bytes, size_t length)

@@ -84,9 +84,13 @@ void feed_in_race(PassState *state, Engine engine, bool paired, uint64_t before,
         return;
     }
     use_version(version);
-    int64_t start = os_clock_ns();
+    // A warm-up turn reads no clock: its time is never judged, and a run
+    // over one small file, all warm-up turns, then never faults in the
+    // clock's page.
+    const bool judged = race_turn_judged(engine);
+    const int64_t start = judged ? os_clock_ns() : 0;
     feed_piece(state, engine, paired, before, bytes, length);
-    race_record(version, double(os_clock_ns() - start) * 1e-9, length);
+    race_record(version, judged ? double(os_clock_ns() - start) * 1e-9 : 0, length);
     use_favoured(engine);
 }
 

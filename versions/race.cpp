@@ -66,6 +66,12 @@ const EngineVersion *race_version(Engine engine)
     return race.open ? race.candidate[race.turn] : nullptr;
 }
 
+bool race_turn_judged(Engine engine)
+{
+    const EngineRace &race = RACES[engine];
+    return race.open && race.turns[race.turn] >= RACE_WARM_TURNS;
+}
+
 bool race_has_fused_candidate(Engine engine)
 {
     const EngineRace &race = RACES[engine];

@@ -77,6 +77,10 @@ const EngineVersion *race_version(Engine engine);
 // among its candidates.
 bool race_has_fused_candidate(Engine engine);
 
+// Whether the turn under way in the engine's open race is judged: a
+// warm-up turn's time is never looked at, so its pieces need no clock.
+bool race_turn_judged(Engine engine);
+
 // Records that version (the one race_version gave) took seconds for bytes
 // of the engine's input. Once the pieces of a turn reach RACE_PIECE bytes,
 // the turn ends and the next candidate's begins, and the times so far

@@ -319,6 +319,30 @@ TEST(EngineChoice, TurnsAreSpansOfPiecesOfAnySizeEachRunByTheCandidateWhoseTurnI
     engines_start(cpu_features_detected());
 }
 
+TEST(EngineChoice, AWarmUpTurnIsNotTimedAndAJudgedOneIs)
+{
+    // 1 KiB pieces into MD5's race: each candidate's warm-up turn counts
+    // its bytes and no time; the first judged turn's piece (SLOW's, 32
+    // times the portable code over 1 KiB) has a time.
+    open_counted_races(false);
+    const EngineRace *race = engine_race(ENGINE_MD5);
+    const std::string input = pattern_bytes(1024, 9);
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(input.data());
+    PassState state;
+    pass_start(&state, FEED_MD5);
+    for (int piece = 0; piece < 2 * RACE_WARM_TURNS * int(RACE_PIECE / 1024); piece++) {
+        ASSERT_FALSE(race_turn_judged(ENGINE_MD5)) << "piece " << piece;
+        pass_feed(&state, 1024, bytes, input.size());
+        EXPECT_EQ(race->turn_seconds, 0) << "piece " << piece;
+    }
+    ASSERT_TRUE(race_turn_judged(ENGINE_MD5));
+    ASSERT_EQ(race_version(ENGINE_MD5), &SLOWS[ENGINE_MD5]);
+    pass_feed(&state, 1024, bytes, input.size());
+    EXPECT_EQ(race->turn_bytes, 1024u);
+    EXPECT_GT(race->turn_seconds, 0);
+    engines_start(cpu_features_detected());
+}
+
 // A fused stand-in for MD5: the fused contract (digest/compress.h) kept by
 // the portable compression and check_update, which takes the same bytes at
 // a 64-byte boundary as a fused loop does, the bytes it ran counted.
