@@ -52,7 +52,7 @@ int pass_open(const char *name, FileIdentity *identity)
     return fd;
 }
 
-int pass_read(int fd, size_t piece, uint64_t limit, PassState *state, uint64_t size, PassHold *kept)
+int pass_read(int fd, size_t piece, uint64_t limit, PassState *state, uint64_t size, PassHold *hold)
 {
     // Asking for no more than the limit leaves out the read that would only
     // find the end.
@@ -63,8 +63,8 @@ int pass_read(int fd, size_t piece, uint64_t limit, PassState *state, uint64_t s
             return errno != 0 ? errno : EIO;
         if (got == 0)
             break;
-        if (kept != nullptr)
-            keep_or_compare(kept, state->bytes, READ_BUFFER, static_cast<size_t>(got));
+        if (hold != nullptr)
+            keep_or_compare(hold, state->bytes, READ_BUFFER, static_cast<size_t>(got));
         pass_feed(state, piece, READ_BUFFER, static_cast<size_t>(got));
         if (size_t(got) < want && state->bytes == size)
             break;

@@ -39,7 +39,8 @@ int pass_open(const char *name, FileIdentity *identity);
 // Reads the file to its end, or to limit bytes (UINT64_MAX: no limit), in
 // reads of up to PASS_READ_SIZE bytes into one static buffer (only one
 // file is open at a time), feeding every engine of state through
-// pass_feed. A read that comes back short of what it asked for, with size
+// pass_feed, and keeping or comparing each where hold is given (PassHold,
+// below). A read that comes back short of what it asked for, with size
 // bytes read in all, is taken for the end: a regular file of that size ends
 // there, and the read that would only find the end is saved. Returns 0, or
 // the errno of the read that failed.

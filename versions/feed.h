@@ -1,9 +1,9 @@
 // Feeding a pass's engines: which engines a read feeds and their contexts,
 // and the one call the read loop makes for each read (pass_feed), which
 // cuts it into pieces, runs each on the version in use or, while the
-// engine's race is open, on the candidate whose turn it is, timed
-// (race.h), and feeds a digest beside the check through the fused call of
-// its version where it has one (digest/compress.h).
+// engine's race is open, on the candidate whose turn it is, timed in a
+// judged turn (race.h), and feeds a digest beside the check through the
+// fused call of its version where it has one (digest/compress.h).
 #pragma once
 
 #include <cstddef>
@@ -63,9 +63,9 @@ void pass_start_check(PassState *state);
 // any digest fed here is racing, every digest's pieces are cut to
 // RACE_PIECE bytes (the check's are cut only while its own race is open),
 // and a racing engine's pieces each run on the candidate whose turn it is,
-// timed: feeding may move any engine it feeds onto another version
-// (versions/race.h). One digest fed beside the check, as in every pass of a
-// regular file, goes piece by piece with the check, through the fused call
-// of its version where it has one (digest/compress.h), and its candidates'
-// turns are timed with the check's work.
+// timed but in a warm-up turn: feeding may move any engine it feeds onto
+// another version (versions/race.h). One digest fed beside the check, as in
+// every pass of a regular file, goes piece by piece with the check, through
+// the fused call of its version where it has one (digest/compress.h), and
+// its candidates' turns are timed with the check's work.
 void pass_feed(PassState *state, size_t piece, const unsigned char *bytes, size_t length);

@@ -14,9 +14,10 @@
 // input of one turn is digested by it rather than by the portable version.
 // Once every candidate has had RACE_TURNS turns, the fastest is kept for
 // the rest of the process's life. So the race costs only the difference
-// between the versions over a few spans, and closes within the first 2 * RACE_PIECE * RACE_TURNS * MAX_CANDIDATES
-// bytes of its engine's input that the passes feed it (200 KiB with five
-// candidates, as SHA-1 and CRC-32 have on x86).
+// between the versions over a few spans, and closes within the first
+// 2 * RACE_PIECE * RACE_TURNS * MAX_CANDIDATES bytes of its engine's input
+// that the passes feed it (200 KiB with five candidates, as SHA-1 and
+// CRC-32 have on x86).
 #pragma once
 
 #include <cstddef>
