@@ -843,13 +843,13 @@ TEST(Changes, TheKeyIsSecretWhicheverSourceTheSystemRefuses)
     // Under a clock that never moves, each source of secrets refused in
     // turn: two words swapped through a shared map after the first pass,
     // which a key of zeros would not see, must be reported every time; and
-    // quilk says so, once, where the system gives no secret at all.
+    // quilk says so, once, where the system gives no secret at all. A file
+    // small enough to be held needs no key: nothing is said of one.
     const std::string shm = "/dev/shm/" + scratch_name("key");
     if (mkdir(shm.c_str(), 0700) != 0)
         GTEST_SKIP() << "no /dev/shm here: " << std::strerror(errno);
     TestProgram p;
     const std::string path = shm + "/f";
-    const std::string bytes = pattern_bytes(100000, 8);
     write_file(p.dir.file("other"), "abc");
     const std::string refused = "QUILK_FAULT_GETRANDOM_ERRNO=" + std::to_string(ENOSYS);
     const std::string warning = "quilk: no random source: a change between two passes may go unseen\n";
@@ -873,62 +873,36 @@ TEST(Changes, TheKeyIsSecretWhicheverSourceTheSystemRefuses)
          {refused, "QUILK_FAULT_URANDOM=short", "QUILK_FAULT_NO_AT_RANDOM=1"}, true},
         {"no source at all", {refused, "QUILK_FAULT_URANDOM=missing", "QUILK_FAULT_NO_AT_RANDOM=1"}, true},
     };
-    for (const Case &c : cases) {
-        write_file(path, bytes);
-        int fd = open(path.c_str(), O_RDWR);
-        ASSERT_GE(fd, 0);
-        auto *map = static_cast<unsigned char *>(mmap(nullptr, bytes.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
-        ASSERT_NE(map, MAP_FAILED);
-        volatile unsigned char *first = map;
-        *first = *first;
-        std::vector<std::string> env = c.env;
-        env.push_back("QUILK_FAULT_CLOCK_FROZEN=1");
-        RunResult r = run_changed_between_passes(
-            p, path, 1,
-            [&] { swap_first_two_words(map); },
-            env, {p.dir.file("other"), p.dir.file("other")});
-        munmap(map, bytes.size());
-        close(fd);
-        // The key is drawn once, at the first file, and said missing once.
-        const Digests abc = oracle_digests("abc");
-        EXPECT_EQ(r.out, lines_before_change(path, oracle_digests(bytes), 1) + file_group(p.dir.file("other"), abc) +
-                             file_group(p.dir.file("other"), abc))
-            << c.what;
-        EXPECT_EQ(r.err, (c.warned ? warning : "") + path + ": file changed while being read\n") << c.what;
-        EXPECT_EQ(r.status, 1) << c.what;
+    for (size_t size : {size_t(100000), size_t(4096)}) {
+        for (const Case &c : cases) {
+            const std::string bytes = pattern_bytes(size, 8);
+            const bool checked = size > PASS_HELD_SIZE;
+            const std::string what = std::to_string(size) + " bytes, " + c.what;
+            write_file(path, bytes);
+            int fd = open(path.c_str(), O_RDWR);
+            ASSERT_GE(fd, 0);
+            auto *map = static_cast<unsigned char *>(mmap(nullptr, bytes.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+            ASSERT_NE(map, MAP_FAILED);
+            volatile unsigned char *first = map;
+            *first = *first;
+            std::vector<std::string> env = c.env;
+            env.push_back("QUILK_FAULT_CLOCK_FROZEN=1");
+            RunResult r = run_changed_between_passes(
+                p, path, 1,
+                [&] { swap_first_two_words(map); },
+                env, {p.dir.file("other"), p.dir.file("other")});
+            munmap(map, bytes.size());
+            close(fd);
+            // The key is drawn once, at the first file checked, and said
+            // missing once; the held files after it draw none.
+            const Digests abc = oracle_digests("abc");
+            EXPECT_EQ(r.out, lines_before_change(path, oracle_digests(bytes), 1) + file_group(p.dir.file("other"), abc) +
+                                 file_group(p.dir.file("other"), abc))
+                << what;
+            EXPECT_EQ(r.err, (c.warned && checked ? warning : "") + path + ": file changed while being read\n") << what;
+            EXPECT_EQ(r.status, 1) << what;
+        }
     }
-    unlink(path.c_str());
-    rmdir(shm.c_str());
-}
-
-TEST(Changes, AHeldFileIsComparedWithoutAKeyWhereTheSystemGivesNoSecret)
-{
-    SKIP_WITHOUT_INTERPOSER();
-    // No source of secrets and a clock that never moves: a file small
-    // enough to be held needs no key, so nothing is said of one, and two
-    // words swapped through a shared map after the first pass are reported.
-    const std::string shm = "/dev/shm/" + scratch_name("held");
-    if (mkdir(shm.c_str(), 0700) != 0)
-        GTEST_SKIP() << "no /dev/shm here: " << std::strerror(errno);
-    TestProgram p;
-    const std::string path = shm + "/f";
-    const std::string bytes = pattern_bytes(4096, 8);
-    write_file(path, bytes);
-    int fd = open(path.c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    auto *map = static_cast<unsigned char *>(mmap(nullptr, bytes.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
-    ASSERT_NE(map, MAP_FAILED);
-    volatile unsigned char *first = map;
-    *first = *first;
-    RunResult r = run_changed_between_passes(
-        p, path, 1, [&] { swap_first_two_words(map); },
-        {"QUILK_FAULT_GETRANDOM_ERRNO=" + std::to_string(ENOSYS), "QUILK_FAULT_URANDOM=missing",
-         "QUILK_FAULT_NO_AT_RANDOM=1", "QUILK_FAULT_CLOCK_FROZEN=1"});
-    munmap(map, bytes.size());
-    close(fd);
-    EXPECT_EQ(r.out, lines_before_change(path, oracle_digests(bytes), 1));
-    EXPECT_EQ(r.err, path + ": file changed while being read\n");
-    EXPECT_EQ(r.status, 1);
     unlink(path.c_str());
     rmdir(shm.c_str());
 }
