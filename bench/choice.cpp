@@ -1,5 +1,5 @@
-// The version each engine's race keeps over one file, as quilk's four passes
-// over it choose: for counting the choices of many runs, each in a process
+// The version each engine's race keeps over one file, as quilk's walk over
+// it chooses: for counting the choices of many runs, each in a process
 // of its own as quilk's are (bench/choice.py).
 //   quilk_choice FILE
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "passes/passes.h"
+#include "cli/quilk.h"
 #include "platform/cpu_features.h"
 #include "versions/race.h"
 #include "versions/versions.h"
@@ -19,17 +19,13 @@ int main(int argc, char **argv)
         return 2;
     }
     engines_start(cpu_features_detected());
-    // The passes print their lines: to /dev/null.
+    // The program's own walk over the file, its lines to /dev/null.
     const int saved = dup(1), null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
-    ShaDigest sha;
-    FirstPass first;
-    uint32_t crc = 0;
-    const bool done = sha_file(argv[1], &sha, &first) == PASS_OK && md5_file(argv[1], &first) == PASS_OK &&
-                      md4_file(argv[1], &first) == PASS_OK && crc32_file(argv[1], &crc, &first) == PASS_OK;
+    const int status = quilk_main(argc, argv);
     dup2(saved, 1);
-    if (!done) {
-        std::fprintf(stderr, "a pass over %s failed\n", argv[1]);
+    if (status != 0) {
+        std::fprintf(stderr, "quilk %s gave status %d\n", argv[1], status);
         return 1;
     }
     for (int e = 0; e < ENGINE_COUNT; e++)

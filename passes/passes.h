@@ -36,10 +36,9 @@ int sha_string(const char *text, ShaDigest *digest);
 
 // MD5 and MD4 of a file, the passes after the SHA-1 pass (first; null: a
 // pass with no earlier one), each read fed whole but while the engine's
-// race is open. Each prints its own
-// line, or its own failure line, and returns the pass status. A file that
-// is no longer the one the first pass read is reported and gets no line
-// (PASS_CHANGED).
+// race is open. Each prints its own line, or its own failure line, and
+// returns the pass status. A file that is no longer the one the first pass
+// read is reported and gets no line (PASS_CHANGED).
 int md5_file(const char *name, const FirstPass *first = nullptr);
 int md4_file(const char *name, const FirstPass *first = nullptr);
 
